@@ -1,0 +1,385 @@
+// Path-reduction balancing, shared by the C module and the typed C++
+// containers.
+//
+// Everything here works on links and weights only and never looks at a key:
+// a node type N qualifies when it has the members
+//
+//     N *parent, *llink, *rlink;
+//     uint32_t weight;          // nodes in the subtree + 1
+//
+// and a tree is just a reference to its root pointer. The key-dependent parts
+// (descending to find a key, comparing) stay with the callers.
+#ifndef PRTREE_PR_DETAIL_BALANCE_HPP
+#define PRTREE_PR_DETAIL_BALANCE_HPP
+
+#include <cstddef>
+#include <cstdint>
+
+// Rotation counting for the benchmarks only; the shipped library never
+// defines PRTREE_COUNT_ROTATIONS, so the hook costs nothing there.
+#ifdef PRTREE_COUNT_ROTATIONS
+extern "C" unsigned long long prtree_rotation_count;
+#  define PRTREE_ROTATION_HOOK() (++prtree_rotation_count)
+#else
+#  define PRTREE_ROTATION_HOOK() ((void)0)
+#endif
+
+namespace pr {
+namespace detail {
+
+// A null link weighs 1: the weight of a subtree is its number of external
+// positions.
+template <class N>
+inline std::uint32_t weight(const N *n) noexcept {
+    return n ? n->weight : 1u;
+}
+
+// Points the parent's link (or the root) that pointed at `old` to `repl`.
+template <class N>
+inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
+    if (!parent)
+        root = repl;
+    else if (parent->llink == old)
+        parent->llink = repl;
+    else
+        parent->rlink = repl;
+}
+
+/*
+ *  Left rotation at `node` (its right child r must exist):
+ *
+ *        node                 r
+ *       /    \              /   \
+ *      a      r     =>   node    c
+ *            / \         /  \
+ *           b   c       a    b
+ */
+template <class N>
+inline void rotate_left(N *&root, N *node) noexcept {
+    PRTREE_ROTATION_HOOK();
+    N *r = node->rlink;
+    N *b = r->llink;
+    N *p = node->parent;
+    node->rlink = b;
+    if (b)
+        b->parent = node;
+    r->parent = p;
+    replace_child(root, p, node, r);
+    r->llink = node;
+    node->parent = r;
+    node->weight = weight(node->llink) + weight(b);
+    r->weight = node->weight + weight(r->rlink);
+}
+
+/*
+ *  Right rotation at `node` (its left child l must exist), the mirror image:
+ *
+ *          node             l
+ *         /    \          /   \
+ *        l      c   =>   a    node
+ *       / \                   /  \
+ *      a   b                 b    c
+ */
+template <class N>
+inline void rotate_right(N *&root, N *node) noexcept {
+    PRTREE_ROTATION_HOOK();
+    N *l = node->llink;
+    N *b = l->rlink;
+    N *p = node->parent;
+    node->llink = b;
+    if (b)
+        b->parent = node;
+    l->parent = p;
+    replace_child(root, p, node, l);
+    l->rlink = node;
+    node->parent = l;
+    node->weight = weight(b) + weight(node->rlink);
+    l->weight = weight(l->llink) + node->weight;
+}
+
+/*
+ * The rebalancing loop at `node`: rotate while a grandchild outweighs its
+ * parent's sibling. Each rotation shortens the internal path length, so the
+ * loop ends. The single rotation is tried before the double one; after a
+ * double rotation the outer child of the lower rotated node is fixed up in
+ * turn, and the loop goes on with `node`, now one level lower.
+ *
+ *  Right-left double rotation at node (temp = node->rlink, g = temp->llink):
+ *
+ *      node                    g
+ *     /    \                 /   \
+ *    a     temp     =>    node    temp
+ *         /    \          /  \    /  \
+ *        g      d        a   b1  b2   d
+ *       / \
+ *     b1   b2
+ */
+template <class N>
+void fixup(N *&root, N *node) noexcept {
+    for (;;) {
+        const std::uint32_t wl = weight(node->llink);
+        const std::uint32_t wr = weight(node->rlink);
+        if (wr > wl) {
+            N *temp = node->rlink;
+            if (weight(temp->rlink) > wl) {
+                rotate_left(root, node);
+            } else if (weight(temp->llink) > wl) {
+                rotate_right(root, temp);
+                rotate_left(root, node);
+                if (temp->rlink)
+                    fixup(root, temp->rlink);
+            } else {
+                return;
+            }
+        } else if (wl > wr) {
+            N *temp = node->llink;
+            if (weight(temp->llink) > wr) {
+                rotate_right(root, node);
+            } else if (weight(temp->rlink) > wr) {
+                rotate_left(root, temp);
+                rotate_right(root, node);
+                if (temp->llink)
+                    fixup(root, temp->llink);
+            } else {
+                return;
+            }
+        } else {
+            return;
+        }
+    }
+}
+
+// After a new leaf has been linked under `parent`: add one to every weight
+// on the way up and rebalance each ancestor. The parent link is read before
+// the rebalancing, so the climb continues above the subtree `n` headed even
+// when rotations moved `n` down.
+template <class N>
+inline void rebalance_after_insert(N *&root, N *parent) noexcept {
+    for (N *n = parent; n;) {
+        N *up = n->parent;
+        ++n->weight;
+        fixup(root, n);
+        n = up;
+    }
+}
+
+// Links the leaf `node` (weight 2, no children) as the left or right child of
+// `parent` (null: the tree is empty and `node` becomes the root), then
+// rebalances the path back to the root.
+template <class N>
+inline void link_and_rebalance(N *&root, N *parent, N *node, bool left) noexcept {
+    node->parent = parent;
+    node->llink = node->rlink = nullptr;
+    node->weight = 2;
+    if (!parent) {
+        root = node;
+        return;
+    }
+    if (left)
+        parent->llink = node;
+    else
+        parent->rlink = node;
+    rebalance_after_insert(root, parent);
+}
+
+// One rotate-down step of removal for a node with two children: the child on
+// the heavier side rises (the right one on a tie), after first turning that
+// child so that its heavier subtree is on the outside.
+template <class N>
+inline void rotate_down(N *&root, N *node) noexcept {
+    N *l = node->llink;
+    N *r = node->rlink;
+    if (l->weight > r->weight) {
+        if (weight(l->llink) < weight(l->rlink))
+            rotate_left(root, l);
+        rotate_right(root, node);
+    } else {
+        if (weight(r->rlink) < weight(r->llink))
+            rotate_right(root, r);
+        rotate_left(root, node);
+    }
+}
+
+// Unlinks `node`, which has at most one child, and takes one off the weight
+// of every ancestor. Does not release it.
+template <class N>
+inline void splice(N *&root, N *node) noexcept {
+    N *child = node->llink ? node->llink : node->rlink;
+    N *p = node->parent;
+    if (child)
+        child->parent = p;
+    replace_child(root, p, node, child);
+    for (N *a = p; a; a = a->parent)
+        --a->weight;
+}
+
+// Removes `node` from the tree: rotate it down until it has at most one
+// child, then splice it out. Does not release it.
+template <class N>
+inline void remove_node(N *&root, N *node) noexcept {
+    while (node->llink && node->rlink)
+        rotate_down(root, node);
+    splice(root, node);
+}
+
+template <class N>
+inline N *leftmost(N *n) noexcept {
+    while (n->llink)
+        n = n->llink;
+    return n;
+}
+
+template <class N>
+inline N *rightmost(N *n) noexcept {
+    while (n->rlink)
+        n = n->rlink;
+    return n;
+}
+
+// In-order successor by parent links: one descent or one climb.
+template <class N>
+inline N *next(N *n) noexcept {
+    if (n->rlink)
+        return leftmost(n->rlink);
+    N *p = n->parent;
+    while (p && n == p->rlink) {
+        n = p;
+        p = p->parent;
+    }
+    return p;
+}
+
+template <class N>
+inline N *prev(N *n) noexcept {
+    if (n->llink)
+        return rightmost(n->llink);
+    N *p = n->parent;
+    while (p && n == p->llink) {
+        n = p;
+        p = p->parent;
+    }
+    return p;
+}
+
+// The k-th smallest node (0-based) below `n`, or null when k is out of range.
+template <class N>
+inline N *select(N *n, std::size_t k) noexcept {
+    while (n) {
+        const std::size_t left = weight(n->llink) - 1u;
+        if (k < left) {
+            n = n->llink;
+        } else if (k == left) {
+            return n;
+        } else {
+            k -= left + 1u;
+            n = n->rlink;
+        }
+    }
+    return nullptr;
+}
+
+// Number of nodes before `n` in key order.
+template <class N>
+inline std::size_t rank(const N *n) noexcept {
+    std::size_t r = weight(n->llink) - 1u;
+    for (const N *p = n->parent; p; n = p, p = p->parent) {
+        if (p->rlink == n)
+            r += weight(p->llink);
+    }
+    return r;
+}
+
+// Moves `n` by `delta` positions in key order (negative: backwards) through
+// the weights, in O(log n). Null when the target lies outside the tree.
+template <class N>
+inline N *advance(N *root, N *n, std::ptrdiff_t delta) noexcept {
+    const std::size_t r = rank(n);
+    const std::size_t size = weight(root) - 1u;
+    if (delta < 0) {
+        const std::size_t back = std::size_t(0) - std::size_t(delta);
+        return back > r ? nullptr : select(root, r - back);
+    }
+    const std::size_t fwd = std::size_t(delta);
+    return fwd >= size - r ? nullptr : select(root, r + fwd);
+}
+
+// Shape measures, recursing once per node to the depth of the tree.
+template <class N>
+std::size_t height(const N *n) noexcept {
+    const std::size_t l = n->llink ? height(n->llink) + 1 : 0;
+    const std::size_t r = n->rlink ? height(n->rlink) + 1 : 0;
+    return l > r ? l : r;
+}
+
+template <class N>
+std::size_t min_height(const N *n) noexcept {
+    const std::size_t l = n->llink ? min_height(n->llink) + 1 : 0;
+    const std::size_t r = n->rlink ? min_height(n->rlink) + 1 : 0;
+    return l < r ? l : r;
+}
+
+template <class N>
+std::size_t path_length(const N *n, std::size_t level) noexcept {
+    std::size_t sum = 0;
+    if (n->llink)
+        sum += level + path_length(n->llink, level + 1);
+    if (n->rlink)
+        sum += level + path_length(n->rlink, level + 1);
+    return sum;
+}
+
+// Checks the structure below `root` without recursion: exact parent links,
+// every weight the sum of its children's, at most `count` nodes, and
+// root weight = count + 1. `ordered(a, b)` must say whether a sorts strictly
+// before b; it is asked for each pair of in-order neighbours. Parent links
+// are checked on the way down, so the climbs back up only follow links
+// already proven, and the node budget stops any cycle.
+template <class N, class Ordered>
+bool verify(const N *root, std::size_t count, Ordered ordered) {
+    if (!root)
+        return count == 0;
+    if (root->parent || root->weight != count + 1)
+        return false;
+    std::size_t seen = 0;
+    const N *prev_node = nullptr;
+    const N *n = root;
+    // Descend to the leftmost node, checking links on the way.
+    for (;;) {
+        for (;;) {
+            if (++seen > count)
+                return false;
+            if (n->weight != weight(n->llink) + weight(n->rlink))
+                return false;
+            if (!n->llink)
+                break;
+            if (n->llink->parent != n)
+                return false;
+            n = n->llink;
+        }
+        // Visit n, then go right or climb to the next unvisited ancestor.
+        for (;;) {
+            if (prev_node && !ordered(prev_node, n))
+                return false;
+            prev_node = n;
+            if (n->rlink) {
+                if (n->rlink->parent != n)
+                    return false;
+                n = n->rlink;
+                break;
+            }
+            const N *p = n->parent;
+            while (p && n == p->rlink) {
+                n = p;
+                p = p->parent;
+            }
+            if (!p)
+                return seen == count;
+            n = p;
+        }
+    }
+}
+
+}  // namespace detail
+}  // namespace pr
+
+#endif  // PRTREE_PR_DETAIL_BALANCE_HPP

@@ -1,0 +1,630 @@
+// Path-reduction tree: the C module.
+//
+// The balancing itself (rotations, the rebalancing loop, rotate-down removal,
+// in-order steps, order statistics) lives in pr/detail/balance.hpp, shared
+// with the typed C++ containers; this file adds what depends on keys, the
+// comparator and the deleters, and the C records around them.
+#include "pr_tree.h"
+
+#include <cstdint>
+
+#include "check.h"
+#include "pr/detail/balance.hpp"
+
+namespace bal = pr::detail;
+
+struct pr_node {
+    void *key;
+    void *data;
+    pr_node *parent;
+    pr_node *llink;
+    pr_node *rlink;
+    std::uint32_t weight;
+};
+
+struct pr_tree {
+    pr_node *root;
+    std::uint32_t count;
+    dict_compare_func key_compare;
+    dict_delete_func key_delete;
+    dict_delete_func data_delete;
+};
+
+struct pr_itor {
+    pr_tree *tree;
+    pr_node *node;
+};
+
+namespace {
+
+// Weights are 32-bit: the root's weight is count + 1.
+constexpr std::uint32_t max_count = UINT32_MAX - 1;
+
+pr_node *node_new(void *key, void *data) {
+    pr_node *node = static_cast<pr_node *>(_dict_malloc(sizeof(pr_node)));
+    if (node) {
+        node->key = key;
+        node->data = data;
+        node->parent = node->llink = node->rlink = nullptr;
+        node->weight = 2;
+    }
+    return node;
+}
+
+[[maybe_unused]] void rot_left(pr_tree *tree, pr_node *node) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(node != NULL);
+    PR_CHECK(node->rlink != NULL);
+    bal::rotate_left(tree->root, node);
+}
+
+[[maybe_unused]] void rot_right(pr_tree *tree, pr_node *node) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(node != NULL);
+    PR_CHECK(node->llink != NULL);
+    bal::rotate_right(tree->root, node);
+}
+
+[[maybe_unused]] void fixup(pr_tree *tree, pr_node *node) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(node != NULL);
+    bal::fixup(tree->root, node);
+}
+
+pr_node *node_min(pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::leftmost(node);
+}
+
+pr_node *node_max(pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::rightmost(node);
+}
+
+pr_node *node_next(pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::next(node);
+}
+
+pr_node *node_prev(pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::prev(node);
+}
+
+size_t node_height(const pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::height(node);
+}
+
+size_t node_mheight(const pr_node *node) {
+    PR_CHECK(node != NULL);
+    return bal::min_height(node);
+}
+
+size_t node_pathlen(const pr_node *node, size_t level) {
+    PR_CHECK(node != NULL);
+    return bal::path_length(node, level);
+}
+
+// Descends to `key`: the node holding it, or null with `parent` the last
+// node visited and `rv` the last comparison.
+pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *rv) {
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *node = tree->root;
+    pr_node *last = nullptr;
+    int r = 0;
+    while (node) {
+        r = cmp(key, node->key);
+        if (r == 0)
+            break;
+        last = node;
+        node = r < 0 ? node->llink : node->rlink;
+    }
+    *parent = last;
+    *rv = r;
+    return node;
+}
+
+pr_node *find(const pr_tree *tree, const void *key) {
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *node = tree->root;
+    while (node) {
+        const int r = cmp(key, node->key);
+        if (r == 0)
+            return node;
+        node = r < 0 ? node->llink : node->rlink;
+    }
+    return nullptr;
+}
+
+// Links a new node for `key` below `parent` and rebalances. -1 when no node
+// can be had (the tree is unchanged).
+int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data) {
+    if (tree->count >= max_count)
+        return -1;
+    pr_node *node = node_new(key, data);
+    if (!node)
+        return -1;
+    node->parent = parent;
+    if (!parent) {
+        PR_CHECK(tree->count == 0);
+        tree->root = node;
+        tree->count = 1;
+        return 0;
+    }
+    if (rv < 0)
+        parent->llink = node;
+    else
+        parent->rlink = node;
+    bal::rebalance_after_insert(tree->root, parent);
+    ++tree->count;
+    return 0;
+}
+
+void drop_entry(const pr_tree *tree, pr_node *node) {
+    if (tree->key_delete)
+        tree->key_delete(node->key);
+    if (tree->data_delete)
+        tree->data_delete(node->data);
+}
+
+}  // namespace
+
+extern "C" {
+
+/* ---- Tree records, lookup, emptying ---------------------------------- */
+
+pr_tree *pr_tree_new(dict_compare_func key_compare, dict_delete_func key_delete,
+                     dict_delete_func data_delete) {
+    pr_tree *tree = static_cast<pr_tree *>(_dict_malloc(sizeof(pr_tree)));
+    if (tree) {
+        tree->root = nullptr;
+        tree->count = 0;
+        tree->key_compare = key_compare ? key_compare : dict_ptr_cmp;
+        tree->key_delete = key_delete;
+        tree->data_delete = data_delete;
+    }
+    return tree;
+}
+
+void pr_tree_destroy(pr_tree *tree, bool del) {
+    PR_CHECK(tree != NULL);
+    if (tree->root)
+        pr_tree_empty(tree, del);
+    _dict_free(tree);
+}
+
+void *pr_tree_search(pr_tree *tree, const void *key) {
+    PR_CHECK(tree != NULL);
+    pr_node *node = find(tree, key);
+    return node ? node->data : nullptr;
+}
+
+const void *pr_tree_csearch(const pr_tree *tree, const void *key) {
+    return pr_tree_search(const_cast<pr_tree *>(tree), key);
+}
+
+size_t pr_tree_count(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->count;
+}
+
+// Releases the nodes in post-order without recursion or extra memory: go
+// down to a leaf, release it, clear its parent's link and carry on from the
+// parent.
+void pr_tree_empty(pr_tree *tree, bool del) {
+    PR_CHECK(tree != NULL);
+    pr_node *node = tree->root;
+    while (node) {
+        if (node->llink || node->rlink) {
+            node = node->llink ? node->llink : node->rlink;
+            continue;
+        }
+        if (del)
+            drop_entry(tree, node);
+        pr_node *p = node->parent;
+        _dict_free(node);
+        if (p) {
+            if (p->llink)
+                p->llink = nullptr;
+            else
+                p->rlink = nullptr;
+        }
+        node = p;
+    }
+    tree->root = nullptr;
+    tree->count = 0;
+}
+
+/* ---- Insertion -------------------------------------------------------- */
+
+int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
+    PR_CHECK(tree != NULL);
+    pr_node *parent;
+    int rv;
+    pr_node *node = find_slot(tree, key, &parent, &rv);
+    if (node) {
+        if (!overwrite)
+            return 1;
+        drop_entry(tree, node);
+        node->key = key;
+        node->data = data;
+        return 0;
+    }
+    return add_node(tree, parent, rv, key, data);
+}
+
+int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
+    PR_CHECK(tree != NULL);
+    pr_node *parent;
+    int rv;
+    pr_node *node = find_slot(tree, key, &parent, &rv);
+    if (node) {
+        *data_inout = node->data;
+        return 0;
+    }
+    return add_node(tree, parent, rv, key, *data_inout) == 0 ? 1 : -1;
+}
+
+/* ---- Removal ---------------------------------------------------------- */
+
+// The doomed node is rotated down, its heavier child rising, until it has at
+// most one child; the key is compared again after each step.
+int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(key != NULL);
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *node = tree->root;
+    while (node) {
+        const int rv = cmp(key, node->key);
+        if (rv < 0) {
+            node = node->llink;
+        } else if (rv > 0) {
+            node = node->rlink;
+        } else if (node->llink && node->rlink) {
+            bal::rotate_down(tree->root, node);
+        } else {
+            if (del)
+                drop_entry(tree, node);
+            bal::splice(tree->root, node);
+            _dict_free(node);
+            --tree->count;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+/* ---- Ordered navigation and shape ------------------------------------- */
+
+const void *pr_tree_min(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->root ? node_min(tree->root)->key : nullptr;
+}
+
+const void *pr_tree_max(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->root ? node_max(tree->root)->key : nullptr;
+}
+
+void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
+    PR_CHECK(tree != NULL);
+    if (!tree->root)
+        return;
+    for (pr_node *node = node_min(tree->root); node; node = node_next(node)) {
+        if (!visit(node->key, node->data))
+            break;
+    }
+}
+
+size_t pr_tree_height(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->root ? node_height(tree->root) : 0;
+}
+
+size_t pr_tree_mheight(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->root ? node_mheight(tree->root) : 0;
+}
+
+size_t pr_tree_pathlen(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    return tree->root ? node_pathlen(tree->root, 1) : 0;
+}
+
+int pr_tree_verify(const pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    const dict_compare_func cmp = tree->key_compare;
+    return bal::verify(tree->root, tree->count, [cmp](const pr_node *a, const pr_node *b) {
+        return cmp(a->key, b->key) < 0 && cmp(b->key, a->key) > 0;
+    });
+}
+
+int pr_tree_select(const pr_tree *tree, size_t k, const void **key, void **data) {
+    PR_CHECK(tree != NULL);
+    const pr_node *node = bal::select(static_cast<const pr_node *>(tree->root), k);
+    if (!node)
+        return 0;
+    if (key)
+        *key = node->key;
+    if (data)
+        *data = node->data;
+    return 1;
+}
+
+size_t pr_tree_rank(const pr_tree *tree, const void *key) {
+    PR_CHECK(tree != NULL);
+    const dict_compare_func cmp = tree->key_compare;
+    size_t r = 0;
+    for (const pr_node *node = tree->root; node;) {
+        const int rv = cmp(key, node->key);
+        if (rv < 0) {
+            node = node->llink;
+        } else {
+            r += bal::weight(node->llink) - 1u;
+            if (rv == 0)
+                break;
+            ++r;
+            node = node->rlink;
+        }
+    }
+    return r;
+}
+
+/* ---- Iterator --------------------------------------------------------- */
+
+pr_itor *pr_itor_new(pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    pr_itor *itor = static_cast<pr_itor *>(_dict_malloc(sizeof(pr_itor)));
+    if (itor) {
+        itor->tree = tree;
+        itor->node = nullptr;
+        pr_itor_first(itor);
+    }
+    return itor;
+}
+
+void pr_itor_destroy(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    _dict_free(itor);
+}
+
+int pr_itor_valid(const pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    return itor->node != nullptr;
+}
+
+void pr_itor_invalidate(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    itor->node = nullptr;
+}
+
+int pr_itor_first(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    pr_node *root = itor->tree->root;
+    itor->node = root ? node_min(root) : nullptr;
+    return itor->node != nullptr;
+}
+
+int pr_itor_last(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    pr_node *root = itor->tree->root;
+    itor->node = root ? node_max(root) : nullptr;
+    return itor->node != nullptr;
+}
+
+int pr_itor_next(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    if (!itor->node)
+        return pr_itor_first(itor);
+    itor->node = node_next(itor->node);
+    return itor->node != nullptr;
+}
+
+int pr_itor_prev(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    if (!itor->node)
+        return pr_itor_last(itor);
+    itor->node = node_prev(itor->node);
+    return itor->node != nullptr;
+}
+
+// A restart from the invalid state uses up one step; running off an end
+// ends the call invalid.
+int pr_itor_nextn(pr_itor *itor, size_t count) {
+    PR_CHECK(itor != NULL);
+    if (count == 0)
+        return itor->node != nullptr;
+    if (!itor->node) {
+        pr_itor_first(itor);
+        --count;
+    }
+    for (; count && itor->node; --count)
+        itor->node = node_next(itor->node);
+    return itor->node != nullptr;
+}
+
+int pr_itor_prevn(pr_itor *itor, size_t count) {
+    PR_CHECK(itor != NULL);
+    if (count == 0)
+        return itor->node != nullptr;
+    if (!itor->node) {
+        pr_itor_last(itor);
+        --count;
+    }
+    for (; count && itor->node; --count)
+        itor->node = node_prev(itor->node);
+    return itor->node != nullptr;
+}
+
+int pr_itor_search(pr_itor *itor, const void *key) {
+    PR_CHECK(itor != NULL);
+    itor->node = find(itor->tree, key);
+    return itor->node != nullptr;
+}
+
+// Nearest-key searches: one comparator call per level, remembering the best
+// candidate seen on the way down.
+int pr_itor_search_ge(pr_itor *itor, const void *key) {
+    PR_CHECK(itor != NULL);
+    const dict_compare_func cmp = itor->tree->key_compare;
+    pr_node *best = nullptr;
+    for (pr_node *node = itor->tree->root; node;) {
+        const int rv = cmp(key, node->key);
+        if (rv <= 0) {
+            best = node;
+            if (rv == 0)
+                break;
+            node = node->llink;
+        } else {
+            node = node->rlink;
+        }
+    }
+    itor->node = best;
+    return best != nullptr;
+}
+
+int pr_itor_search_gt(pr_itor *itor, const void *key) {
+    PR_CHECK(itor != NULL);
+    const dict_compare_func cmp = itor->tree->key_compare;
+    pr_node *best = nullptr;
+    for (pr_node *node = itor->tree->root; node;) {
+        if (cmp(key, node->key) < 0) {
+            best = node;
+            node = node->llink;
+        } else {
+            node = node->rlink;
+        }
+    }
+    itor->node = best;
+    return best != nullptr;
+}
+
+int pr_itor_search_le(pr_itor *itor, const void *key) {
+    PR_CHECK(itor != NULL);
+    const dict_compare_func cmp = itor->tree->key_compare;
+    pr_node *best = nullptr;
+    for (pr_node *node = itor->tree->root; node;) {
+        const int rv = cmp(key, node->key);
+        if (rv >= 0) {
+            best = node;
+            if (rv == 0)
+                break;
+            node = node->rlink;
+        } else {
+            node = node->llink;
+        }
+    }
+    itor->node = best;
+    return best != nullptr;
+}
+
+int pr_itor_search_lt(pr_itor *itor, const void *key) {
+    PR_CHECK(itor != NULL);
+    const dict_compare_func cmp = itor->tree->key_compare;
+    pr_node *best = nullptr;
+    for (pr_node *node = itor->tree->root; node;) {
+        if (cmp(key, node->key) > 0) {
+            best = node;
+            node = node->rlink;
+        } else {
+            node = node->llink;
+        }
+    }
+    itor->node = best;
+    return best != nullptr;
+}
+
+const void *pr_itor_key(const pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    return itor->node ? itor->node->key : nullptr;
+}
+
+void *pr_itor_data(pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    return itor->node ? itor->node->data : nullptr;
+}
+
+const void *pr_itor_cdata(const pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    return itor->node ? itor->node->data : nullptr;
+}
+
+int pr_itor_set_data(pr_itor *itor, void *data, bool del) {
+    PR_CHECK(itor != NULL);
+    if (!itor->node)
+        return -1;
+    if (del && itor->tree->data_delete)
+        itor->tree->data_delete(itor->node->data);
+    itor->node->data = data;
+    return 0;
+}
+
+int pr_itor_select(pr_itor *itor, size_t k) {
+    PR_CHECK(itor != NULL);
+    itor->node = bal::select(itor->tree->root, k);
+    return itor->node != nullptr;
+}
+
+size_t pr_itor_rank(const pr_itor *itor) {
+    PR_CHECK(itor != NULL);
+    return itor->node ? bal::rank(itor->node) : itor->tree->count;
+}
+
+/* ---- Generic adapter -------------------------------------------------- */
+
+dict *pr_dict_new(dict_compare_func key_compare, dict_delete_func key_delete,
+                  dict_delete_func data_delete) {
+    dict *dct = static_cast<dict *>(_dict_malloc(sizeof(dict)));
+    if (!dct)
+        return nullptr;
+    pr_tree *tree = pr_tree_new(key_compare, key_delete, data_delete);
+    if (!tree) {
+        _dict_free(dct);
+        return nullptr;
+    }
+    dct->object = tree;
+    dct->insert = reinterpret_cast<dict_insert_func>(pr_tree_insert);
+    dct->probe = reinterpret_cast<dict_probe_func>(pr_tree_probe);
+    dct->search = reinterpret_cast<dict_search_func>(pr_tree_search);
+    dct->csearch = reinterpret_cast<dict_csearch_func>(pr_tree_csearch);
+    dct->remove = reinterpret_cast<dict_remove_func>(pr_tree_remove);
+    dct->walk = reinterpret_cast<dict_walk_func>(pr_tree_walk);
+    dct->count = reinterpret_cast<dict_count_func>(pr_tree_count);
+    dct->empty = reinterpret_cast<dict_empty_func>(pr_tree_empty);
+    dct->destroy = reinterpret_cast<dict_destroy_func>(pr_tree_destroy);
+    dct->itor_new = reinterpret_cast<dict_inew_func>(pr_dict_itor_new);
+    return dct;
+}
+
+dict_itor *pr_dict_itor_new(pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    dict_itor *itor = static_cast<dict_itor *>(_dict_malloc(sizeof(dict_itor)));
+    if (!itor)
+        return nullptr;
+    pr_itor *inner = pr_itor_new(tree);
+    if (!inner) {
+        _dict_free(itor);
+        return nullptr;
+    }
+    itor->object = inner;
+    itor->valid = reinterpret_cast<dict_valid_func>(pr_itor_valid);
+    itor->invalidate = reinterpret_cast<dict_invalidate_func>(pr_itor_invalidate);
+    itor->next = reinterpret_cast<dict_step_func>(pr_itor_next);
+    itor->prev = reinterpret_cast<dict_step_func>(pr_itor_prev);
+    itor->nextn = reinterpret_cast<dict_stepn_func>(pr_itor_nextn);
+    itor->prevn = reinterpret_cast<dict_stepn_func>(pr_itor_prevn);
+    itor->first = reinterpret_cast<dict_step_func>(pr_itor_first);
+    itor->last = reinterpret_cast<dict_step_func>(pr_itor_last);
+    itor->search = reinterpret_cast<dict_isearch_func>(pr_itor_search);
+    itor->key = reinterpret_cast<dict_key_func>(pr_itor_key);
+    itor->data = reinterpret_cast<dict_data_func>(pr_itor_data);
+    itor->cdata = reinterpret_cast<dict_cdata_func>(pr_itor_cdata);
+    itor->set_data = reinterpret_cast<dict_dataset_func>(pr_itor_set_data);
+    itor->remove = nullptr;   // not provided by this tree
+    itor->compare = nullptr;  // not provided by this tree
+    itor->destroy = reinterpret_cast<dict_idestroy_func>(pr_itor_destroy);
+    return itor;
+}
+
+}  // extern "C"

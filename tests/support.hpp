@@ -1,0 +1,115 @@
+// Shared test fixtures: integer keys, counting/failing allocation hooks, and
+// a shape reader that needs no access to the tree's internals.
+#ifndef PRTREE_TESTS_SUPPORT_HPP
+#define PRTREE_TESTS_SUPPORT_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pr_tree.h"
+
+namespace support {
+
+inline void *K(intptr_t k) { return reinterpret_cast<void *>(k); }
+inline intptr_t I(const void *p) { return reinterpret_cast<intptr_t>(p); }
+
+// Orders keys as signed integers stored in the pointer bits.
+inline int int_cmp(const void *a, const void *b) {
+    const intptr_t x = I(a), y = I(b);
+    return (x > y) - (x < y);
+}
+
+// Replaces the allocation hooks for the life of the object. Counts live
+// blocks and fails the allocation numbered `fail_at` (1-based; 0 never) or,
+// with `fail_all`, every allocation.
+struct AllocHooks {
+    static inline long live = 0;
+    static inline long calls = 0;
+    static inline long fail_at = 0;
+    static inline bool fail_all = false;
+    static inline size_t bytes = 0;
+
+    void *(*saved_malloc)(size_t);
+    void (*saved_free)(void *);
+
+    AllocHooks() : saved_malloc(_dict_malloc), saved_free(_dict_free) {
+        live = calls = fail_at = 0;
+        bytes = 0;
+        fail_all = false;
+        _dict_malloc = &hook_malloc;
+        _dict_free = &hook_free;
+    }
+    ~AllocHooks() {
+        _dict_malloc = saved_malloc;
+        _dict_free = saved_free;
+    }
+    AllocHooks(const AllocHooks &) = delete;
+    AllocHooks &operator=(const AllocHooks &) = delete;
+
+    static void *hook_malloc(size_t n) {
+        ++calls;
+        if (fail_all || calls == fail_at)
+            return nullptr;
+        void *p = std::malloc(n);
+        if (p) {
+            ++live;
+            bytes += n;
+        }
+        return p;
+    }
+    static void hook_free(void *p) {
+        if (p)
+            --live;
+        std::free(p);
+    }
+};
+
+// Records the keys handed to the key deleter, in order.
+inline std::vector<intptr_t> &released_keys() {
+    static std::vector<intptr_t> keys;
+    return keys;
+}
+inline void record_key(void *k) { released_keys().push_back(I(k)); }
+
+// Rebuilds the shape of a binary search tree from its in-order (sorted) and
+// post-order key sequences, written as  key(left,right)  with '-' for a
+// missing child and leaves bare: "4(2(1,3),6(5,7))".
+inline std::string shape_from_postorder(const std::vector<intptr_t> &post, size_t lo,
+                                        size_t hi) {
+    // `post[lo..hi)` holds one subtree; its root comes last, and every key
+    // of the left subtree is smaller than the root.
+    if (lo >= hi)
+        return "-";
+    const intptr_t root = post[hi - 1];
+    size_t mid = lo;
+    while (mid < hi - 1 && post[mid] < root)
+        ++mid;
+    if (mid == lo && mid == hi - 1)
+        return std::to_string(root);
+    return std::to_string(root) + "(" + shape_from_postorder(post, lo, mid) + "," +
+           shape_from_postorder(post, mid, hi - 1) + ")";
+}
+
+// Builds a tree of integer keys in the given order, then returns its shape.
+// Uses the key deleter to read the post-order, so it consumes the tree.
+inline std::string shape_of(pr_tree *tree_with_recorder) {
+    released_keys().clear();
+    pr_tree_empty(tree_with_recorder, true);
+    return shape_from_postorder(released_keys(), 0, released_keys().size());
+}
+
+inline std::string shape_after_inserts(const std::vector<intptr_t> &order) {
+    pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
+    for (intptr_t k : order)
+        pr_tree_insert(t, K(k), nullptr, false);
+    std::string s = shape_of(t);
+    pr_tree_destroy(t, false);
+    return s;
+}
+
+}  // namespace support
+
+#endif  // PRTREE_TESTS_SUPPORT_HPP
