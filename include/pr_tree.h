@@ -29,6 +29,13 @@
 
 #include "dict.h"
 
+/* The library's version (semantic versioning). This is the one place it is
+ * set: the build reads it from here. */
+#define PRTREE_VERSION_MAJOR 0
+#define PRTREE_VERSION_MINOR 1
+#define PRTREE_VERSION_PATCH 0
+#define PRTREE_VERSION_STRING "0.1.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
