@@ -1,0 +1,86 @@
+// Shared pieces of the prtree command: errors with their exit codes, and the
+// shape report printed by both subcommands.
+#ifndef PRTREE_TOOLS_CLI_HPP
+#define PRTREE_TOOLS_CLI_HPP
+
+#include <cstddef>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+namespace cli {
+
+// Exit codes of the command.
+enum Exit : int { exit_ok = 0, exit_failure = 1, exit_usage = 2 };
+
+// A mistake on the command line or in the keys given: exit 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A file that cannot be read, a failed write, no memory: exit 1.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// The least internal path length of any binary tree of n nodes: the sum of
+// floor(log2 i) for i = 1..n (a complete tree fills each level in turn).
+inline unsigned long long optimum_pathlen(unsigned long long n) {
+    unsigned long long sum = 0;
+    unsigned level = 0;
+    for (unsigned long long first = 1; first <= n; first *= 2, ++level) {
+        // Nodes first..last (in breadth-first numbering) sit at depth `level`.
+        const unsigned long long last = first - 1 >= n - first ? n : 2 * first - 1;
+        sum += (last - first + 1) * level;
+        if (last == n)
+            break;
+    }
+    return sum;
+}
+
+// The least height of any binary tree of n nodes: floor(log2 n), 0 when empty.
+inline unsigned optimum_height(unsigned long long n) {
+    unsigned h = 0;
+    while (n > 1) {
+        n /= 2;
+        ++h;
+    }
+    return h;
+}
+
+// How far `actual` lies above `best`, as "+12.5%". Both zero is "+0.0%".
+inline std::string percent_above(unsigned long long actual, unsigned long long best) {
+    char buf[64];
+    const double pct =
+        best == 0 ? 0.0 : (static_cast<double>(actual) - static_cast<double>(best)) * 100.0 /
+                              static_cast<double>(best);
+    std::snprintf(buf, sizeof buf, "%+.1f%%", pct);
+    return buf;
+}
+
+// The statistics block: count, heights and internal path length, each of the
+// two measured against the best any binary tree of that many nodes can do.
+inline void print_stats(std::FILE *out, const char *count_label, unsigned long long count,
+                        unsigned long long height, unsigned long long mheight,
+                        unsigned long long pathlen) {
+    const unsigned long long best_h = optimum_height(count);
+    const unsigned long long best_p = optimum_pathlen(count);
+    std::fprintf(out, "%s: %llu\n", count_label, count);
+    std::fprintf(out, "height: %llu (optimum %llu, %s)\n", height, best_h,
+                 percent_above(height, best_h).c_str());
+    std::fprintf(out, "minimum height: %llu\n", mheight);
+    std::fprintf(out, "internal path length: %llu (optimum %llu, %s)\n", pathlen, best_p,
+                 percent_above(pathlen, best_p).c_str());
+}
+
+// Subcommands: each takes its arguments after the subcommand name and
+// returns the exit code, throwing UsageError or Failure on errors.
+int run_shape(int argc, char **argv);
+int run_words(int argc, char **argv);
+
+extern const char shape_help[];
+extern const char words_help[];
+
+}  // namespace cli
+
+#endif  // PRTREE_TOOLS_CLI_HPP
