@@ -1,0 +1,958 @@
+// The typed tree behind pr::map and pr::set.
+//
+// One template serves both containers; a key-extraction policy tells it how
+// to get the key out of a stored value. All balancing goes through
+// pr/detail/balance.hpp, the code the C module uses, so the same sequence of
+// insertions and removals gives the same shape in both. This file adds only
+// what depends on keys and values: descents with the comparator, node
+// creation through the allocator, copying, and the iterator.
+#ifndef PRTREE_PR_DETAIL_TREE_HPP
+#define PRTREE_PR_DETAIL_TREE_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "pr/detail/balance.hpp"
+
+namespace pr {
+namespace detail {
+
+// Links and weight; the value lives in the derived node. balance.hpp works
+// on this type alone, so its templates are instantiated once per program
+// rather than once per value type.
+struct node_base {
+    node_base *parent;
+    node_base *llink;
+    node_base *rlink;
+    std::uint32_t weight;
+};
+
+// The value sits in a union so that the allocator constructs it separately
+// from the node's storage (allocator_traits::construct on the member).
+template <class V>
+struct value_node : node_base {
+    union {
+        V value;
+    };
+    value_node() noexcept {}
+    ~value_node() {}
+};
+
+// What an iterator needs of its container: the root for positional moves
+// from end(), the rightmost node for --end().
+struct tree_header {
+    node_base *root = nullptr;
+    node_base *leftmost = nullptr;
+    node_base *rightmost = nullptr;
+};
+
+// Key extraction policies.
+struct identity_key {
+    template <class V>
+    const V &operator()(const V &v) const noexcept {
+        return v;
+    }
+};
+
+struct first_key {
+    template <class P>
+    const typename P::first_type &operator()(const P &p) const noexcept {
+        return p.first;
+    }
+};
+
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+class tree;
+
+// The root of the tree that holds `n`, found through the parent links.
+inline const node_base *root_of(const node_base *n) noexcept {
+    while (n->parent)
+        n = n->parent;
+    return n;
+}
+
+// Bidirectional iterator over a tree, plus O(log n) moves by rank.
+// Holds the node (null for end()) and the header of the container it came
+// from, which only end() needs. Moves from an element find the root through
+// the parent links, so they keep working after the elements have changed
+// container by swap or move.
+template <class V, bool Const>
+class tree_iterator {
+    template <class, class, class, class, class, bool>
+    friend class tree;
+    friend class tree_iterator<V, !Const>;
+
+    using node_type = value_node<V>;
+
+    node_base *n_ = nullptr;
+    const tree_header *h_ = nullptr;
+
+public:
+    using iterator_category = std::bidirectional_iterator_tag;
+    using value_type = V;
+    using difference_type = std::ptrdiff_t;
+    using pointer = std::conditional_t<Const, const V *, V *>;
+    using reference = std::conditional_t<Const, const V &, V &>;
+
+    tree_iterator() noexcept = default;
+    tree_iterator(node_base *n, const tree_header *h) noexcept : n_(n), h_(h) {}
+
+    // iterator -> const_iterator.
+    template <bool C = Const, class = std::enable_if_t<C>>
+    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_), h_(it.h_) {}
+
+    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
+    pointer operator->() const noexcept {
+        return std::addressof(static_cast<node_type *>(n_)->value);
+    }
+
+    tree_iterator &operator++() noexcept {
+        n_ = next(n_);
+        return *this;
+    }
+    tree_iterator operator++(int) noexcept {
+        tree_iterator t = *this;
+        n_ = next(n_);
+        return t;
+    }
+    tree_iterator &operator--() noexcept {
+        n_ = n_ ? prev(n_) : h_->rightmost;
+        return *this;
+    }
+    tree_iterator operator--(int) noexcept {
+        tree_iterator t = *this;
+        --*this;
+        return t;
+    }
+
+    // Steps by `d` positions in O(log n). Landing one past the largest
+    // element gives end(); moving further is undefined, as for std::map.
+    tree_iterator &operator+=(difference_type d) noexcept {
+        if (d == 0)
+            return *this;
+        if (!n_) {
+            const node_base *root = h_->root;
+            if (d < 0 && root) {
+                const std::size_t size = root->weight - 1u;
+                const std::size_t back = std::size_t(0) - std::size_t(d);
+                n_ = back > size ? nullptr
+                                 : const_cast<node_base *>(select(root, size - back));
+            }
+            return *this;
+        }
+        // A few steps are cheaper along the links than through the root.
+        if (d > 0 && d <= 2) {
+            while (d-- && n_)
+                n_ = next(n_);
+            return *this;
+        }
+        if (d < 0 && d >= -2) {
+            while (d++ && n_)
+                n_ = prev(n_);
+            return *this;
+        }
+        node_base *root = const_cast<node_base *>(root_of(n_));
+        n_ = advance(root, n_, d);
+        return *this;
+    }
+    tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
+    friend tree_iterator operator+(tree_iterator it, difference_type d) noexcept {
+        return it += d;
+    }
+    friend tree_iterator operator+(difference_type d, tree_iterator it) noexcept {
+        return it += d;
+    }
+    friend tree_iterator operator-(tree_iterator it, difference_type d) noexcept {
+        return it -= d;
+    }
+
+    // Distance by ranks, O(log n); both must come from the same container.
+    friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return difference_type(a.position()) - difference_type(b.position());
+    }
+
+    friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return a.n_ == b.n_;
+    }
+    friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return a.n_ != b.n_;
+    }
+
+private:
+    std::size_t position() const noexcept {
+        if (n_)
+            return rank(n_);
+        return h_->root ? h_->root->weight - 1u : 0u;
+    }
+};
+
+// Empty-base holder so that stateless comparators and allocators take no
+// room.
+template <class T, int Tag, bool = std::is_empty<T>::value && !std::is_final<T>::value>
+struct ebo {
+    T value_;
+    ebo() = default;
+    template <class U>
+    explicit ebo(U &&u) : value_(std::forward<U>(u)) {}
+    T &get() noexcept { return value_; }
+    const T &get() const noexcept { return value_; }
+};
+
+template <class T, int Tag>
+struct ebo<T, Tag, true> : private T {
+    ebo() = default;
+    template <class U>
+    explicit ebo(U &&u) : T(std::forward<U>(u)) {}
+    T &get() noexcept { return *this; }
+    const T &get() const noexcept { return *this; }
+};
+
+// The tree. `MutableValues` is false for sets, whose iterators are constant.
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+class tree {
+    using node_type = value_node<V>;
+    using alloc_traits = std::allocator_traits<Allocator>;
+    using node_allocator = typename alloc_traits::template rebind_alloc<node_type>;
+    using node_traits = std::allocator_traits<node_allocator>;
+    using node_pointer = typename node_traits::pointer;
+
+    static_assert(std::is_same<typename alloc_traits::value_type, V>::value,
+                  "the allocator's value_type must be the container's value_type");
+
+public:
+    using key_type = Key;
+    using value_type = V;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using key_compare = Compare;
+    using allocator_type = Allocator;
+    using reference = value_type &;
+    using const_reference = const value_type &;
+    using pointer = typename alloc_traits::pointer;
+    using const_pointer = typename alloc_traits::const_pointer;
+    using iterator = tree_iterator<V, !MutableValues>;
+    using const_iterator = tree_iterator<V, true>;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    // ---- Construction and assignment ------------------------------------
+
+    tree() : impl_() {}
+    explicit tree(const Compare &comp, const Allocator &alloc = Allocator())
+        : impl_(comp, node_allocator(alloc)) {}
+    explicit tree(const Allocator &alloc) : impl_(Compare(), node_allocator(alloc)) {}
+
+    template <class InputIt>
+    tree(InputIt first, InputIt last, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : impl_(comp, node_allocator(alloc)) {
+        insert_range(first, last);
+    }
+    template <class InputIt>
+    tree(InputIt first, InputIt last, const Allocator &alloc)
+        : impl_(Compare(), node_allocator(alloc)) {
+        insert_range(first, last);
+    }
+    tree(std::initializer_list<value_type> il, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : impl_(comp, node_allocator(alloc)) {
+        insert_range(il.begin(), il.end());
+    }
+    tree(std::initializer_list<value_type> il, const Allocator &alloc)
+        : impl_(Compare(), node_allocator(alloc)) {
+        insert_range(il.begin(), il.end());
+    }
+
+    // Copies keep the exact shape of the source.
+    tree(const tree &other)
+        : impl_(other.comp(),
+                node_traits::select_on_container_copy_construction(other.node_alloc())) {
+        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+    }
+    tree(const tree &other, const Allocator &alloc)
+        : impl_(other.comp(), node_allocator(alloc)) {
+        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+    }
+
+    // The comparator and allocator are copied, so the emptied source stays
+    // usable.
+    tree(tree &&other) noexcept(std::is_nothrow_copy_constructible<Compare>::value)
+        : impl_(other.comp(), other.node_alloc()) {
+        steal(other);
+    }
+    tree(tree &&other, const Allocator &alloc) : impl_(other.comp(), node_allocator(alloc)) {
+        if (node_alloc() == other.node_alloc()) {
+            steal(other);
+        } else {
+            copy_from(other, [](const node_type *n) -> V && {
+                return std::move(const_cast<node_type *>(n)->value);
+            });
+            other.clear();
+        }
+    }
+
+    ~tree() { destroy_subtree(impl_.hdr.root); }
+
+    tree &operator=(const tree &other) {
+        if (this == &other)
+            return *this;
+        // Build the copy first: if it throws, *this is untouched.
+        const bool propagate = node_traits::propagate_on_container_copy_assignment::value;
+        tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
+        clear();
+        if (propagate)
+            node_alloc() = other.node_alloc();
+        comp() = other.comp();
+        steal(copy);
+        return *this;
+    }
+
+    tree &operator=(tree &&other) noexcept(
+        (node_traits::propagate_on_container_move_assignment::value ||
+         node_traits::is_always_equal::value) &&
+        std::is_nothrow_move_assignable<Compare>::value) {
+        if (this == &other)
+            return *this;
+        if (node_traits::propagate_on_container_move_assignment::value ||
+            node_alloc() == other.node_alloc()) {
+            clear();
+            move_alloc(other, typename node_traits::propagate_on_container_move_assignment{});
+            comp() = other.comp();
+            steal(other);
+        } else {
+            // Unequal allocators that do not move: move the elements.
+            tree copy(std::move(other), get_allocator());
+            clear();
+            comp() = copy.comp();
+            steal(copy);
+        }
+        return *this;
+    }
+
+    tree &operator=(std::initializer_list<value_type> il) {
+        clear();
+        insert_range(il.begin(), il.end());
+        return *this;
+    }
+
+    void swap(tree &other) noexcept(std::is_nothrow_swappable<Compare>::value) {
+        using std::swap;
+        swap(comp(), other.comp());
+        swap_alloc(other, typename node_traits::propagate_on_container_swap{});
+        swap(impl_.hdr, other.impl_.hdr);
+    }
+
+    allocator_type get_allocator() const noexcept { return allocator_type(node_alloc()); }
+    key_compare key_comp() const { return comp(); }
+
+    // ---- Iterators ------------------------------------------------------
+
+    iterator begin() noexcept { return make_it(impl_.hdr.leftmost); }
+    const_iterator begin() const noexcept { return make_cit(impl_.hdr.leftmost); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    iterator end() noexcept { return make_it(nullptr); }
+    const_iterator end() const noexcept { return make_cit(nullptr); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    const_reverse_iterator crend() const noexcept { return rend(); }
+
+    // ---- Capacity -------------------------------------------------------
+
+    bool empty() const noexcept { return !impl_.hdr.root; }
+    size_type size() const noexcept {
+        return impl_.hdr.root ? impl_.hdr.root->weight - 1u : 0u;
+    }
+    // Weights are 32-bit and the root's weight is size() + 1.
+    size_type max_size() const noexcept {
+        const size_type by_alloc = node_traits::max_size(node_alloc());
+        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 1u;
+        return by_alloc < by_weight ? by_alloc : by_weight;
+    }
+
+    // ---- Insertion ------------------------------------------------------
+
+    std::pair<iterator, bool> insert(const value_type &v) { return insert_unique(v); }
+    std::pair<iterator, bool> insert(value_type &&v) { return insert_unique(std::move(v)); }
+    iterator insert(const_iterator hint, const value_type &v) { return insert_hint(hint, v); }
+    iterator insert(const_iterator hint, value_type &&v) {
+        return insert_hint(hint, std::move(v));
+    }
+    template <class InputIt>
+    void insert(InputIt first, InputIt last) {
+        insert_range(first, last);
+    }
+    void insert(std::initializer_list<value_type> il) { insert_range(il.begin(), il.end()); }
+
+    // Builds the value first, then looks for its key: when the key is
+    // present, the new value is destroyed and the container is unchanged.
+    template <class... Args>
+    std::pair<iterator, bool> emplace(Args &&...args) {
+        check_room();
+        node_type *n = create_node(std::forward<Args>(args)...);
+        slot s;
+        try {
+            s = find_slot(key_of(n));
+        } catch (...) {
+            destroy_node(n);
+            throw;
+        }
+        if (s.found) {
+            destroy_node(n);
+            return {make_it(s.found), false};
+        }
+        return {link_new(s, n), true};
+    }
+
+    template <class... Args>
+    iterator emplace_hint(const_iterator hint, Args &&...args) {
+        check_room();
+        node_type *n = create_node(std::forward<Args>(args)...);
+        slot s;
+        try {
+            s = hint_slot(hint.n_, key_of(n));
+        } catch (...) {
+            destroy_node(n);
+            throw;
+        }
+        if (s.found) {
+            destroy_node(n);
+            return make_it(s.found);
+        }
+        return link_new(s, n);
+    }
+
+    // ---- Removal --------------------------------------------------------
+
+    // Removing an element never throws and leaves every other iterator valid.
+    iterator erase(const_iterator pos) noexcept {
+        node_base *n = pos.n_;
+        node_base *after = next(n);
+        unlink_and_destroy(n);
+        return make_it(after);
+    }
+    iterator erase(const_iterator first, const_iterator last) noexcept {
+        if (first.n_ == impl_.hdr.leftmost && !last.n_) {
+            clear();
+            return end();
+        }
+        while (first != last)
+            first = erase(first);
+        return make_it(last.n_);
+    }
+    size_type erase(const key_type &k) {
+        node_base *n = find_node(k);
+        if (!n)
+            return 0;
+        unlink_and_destroy(n);
+        return 1;
+    }
+
+    // Releases the nodes in post-order, without recursion.
+    void clear() noexcept {
+        destroy_subtree(impl_.hdr.root);
+        impl_.hdr = tree_header{};
+    }
+
+    // ---- Lookup ---------------------------------------------------------
+
+    iterator find(const key_type &k) { return make_it(find_node(k)); }
+    const_iterator find(const key_type &k) const { return make_cit(find_node(k)); }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    iterator find(const K &k) {
+        return make_it(find_node(k));
+    }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    const_iterator find(const K &k) const {
+        return make_cit(find_node(k));
+    }
+
+    bool contains(const key_type &k) const { return find_node(k) != nullptr; }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    bool contains(const K &k) const {
+        return find_node(k) != nullptr;
+    }
+
+    size_type count(const key_type &k) const { return find_node(k) ? 1u : 0u; }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    size_type count(const K &k) const {
+        return find_node(k) ? 1u : 0u;
+    }
+
+    iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
+    const_iterator lower_bound(const key_type &k) const { return make_cit(lower_node(k)); }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    iterator lower_bound(const K &k) {
+        return make_it(lower_node(k));
+    }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    const_iterator lower_bound(const K &k) const {
+        return make_cit(lower_node(k));
+    }
+
+    iterator upper_bound(const key_type &k) { return make_it(upper_node(k)); }
+    const_iterator upper_bound(const key_type &k) const { return make_cit(upper_node(k)); }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    iterator upper_bound(const K &k) {
+        return make_it(upper_node(k));
+    }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    const_iterator upper_bound(const K &k) const {
+        return make_cit(upper_node(k));
+    }
+
+    std::pair<iterator, iterator> equal_range(const key_type &k) {
+        node_base *lo = lower_node(k);
+        return {make_it(lo), make_it(past_equal(lo, k))};
+    }
+    std::pair<const_iterator, const_iterator> equal_range(const key_type &k) const {
+        node_base *lo = lower_node(k);
+        return {make_cit(lo), make_cit(past_equal(lo, k))};
+    }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    std::pair<iterator, iterator> equal_range(const K &k) {
+        return {make_it(lower_node(k)), make_it(upper_node(k))};
+    }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    std::pair<const_iterator, const_iterator> equal_range(const K &k) const {
+        return {make_cit(lower_node(k)), make_cit(upper_node(k))};
+    }
+
+    // ---- Order statistics (through the weights, O(log n)) ---------------
+
+    // The k-th smallest element (0-based), or end() when k >= size().
+    iterator nth(size_type k) noexcept { return make_it(select(impl_.hdr.root, k)); }
+    const_iterator nth(size_type k) const noexcept {
+        return make_cit(select(impl_.hdr.root, k));
+    }
+
+    // Number of elements before `it`; size() for end().
+    size_type rank(const_iterator it) const noexcept {
+        return it.n_ ? detail::rank(it.n_) : size();
+    }
+
+    // Number of elements whose key orders before `k`, present or not.
+    size_type index_of(const key_type &k) const { return count_less(k); }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    size_type index_of(const K &k) const {
+        return count_less(k);
+    }
+
+    // ---- Diagnostics ----------------------------------------------------
+
+    // Checks every invariant: parent links, weights, strict key order
+    // between neighbours, and the cached leftmost/rightmost nodes. O(n).
+    bool verify() const {
+        const tree_header &h = impl_.hdr;
+        const node_base *root = h.root;
+        if (!pr::detail::verify(root, size(), [this](const node_base *a, const node_base *b) {
+                return comp()(key_of(a), key_of(b));
+            }))
+            return false;
+        if (!root)
+            return !h.leftmost && !h.rightmost;
+        return h.leftmost == leftmost(root) && h.rightmost == rightmost(root);
+    }
+
+    // Calls f(value) for every element in post-order (left subtree, right
+    // subtree, node): with the keys in order this determines the shape.
+    template <class F>
+    void walk_postorder(F &&f) const {
+        const node_base *n = impl_.hdr.root;
+        const node_base *last = nullptr;
+        while (n) {
+            if (last == n->parent) {
+                // Arrived from above: go left, else right, else visit.
+                if (n->llink) {
+                    last = n;
+                    n = n->llink;
+                    continue;
+                }
+                if (n->rlink) {
+                    last = n;
+                    n = n->rlink;
+                    continue;
+                }
+            } else if (last == n->llink && n->rlink) {
+                last = n;
+                n = n->rlink;
+                continue;
+            }
+            f(static_cast<const node_type *>(n)->value);
+            last = n;
+            n = n->parent;
+        }
+    }
+
+    // Height of the tree (a single node has 0; 0 when empty too).
+    size_type height() const noexcept {
+        return impl_.hdr.root ? pr::detail::height(impl_.hdr.root) : 0u;
+    }
+
+protected:
+    // The slot a key belongs in: `found` when an equal key is stored,
+    // otherwise the parent to link under (null: empty tree) and the side.
+    struct slot {
+        node_base *found;
+        node_base *parent;
+        bool left;
+    };
+
+    const Compare &comp() const noexcept { return impl_.comp_get(); }
+    Compare &comp() noexcept { return impl_.comp_get(); }
+
+    static const Key &key_of(const node_base *n) noexcept {
+        return KeyOf()(static_cast<const node_type *>(n)->value);
+    }
+
+    iterator make_it(node_base *n) noexcept { return iterator(n, &impl_.hdr); }
+    const_iterator make_cit(node_base *n) const noexcept {
+        return const_iterator(n, &impl_.hdr);
+    }
+    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
+    static node_type *vnode(node_base *n) noexcept { return static_cast<node_type *>(n); }
+
+    void check_room() const {
+        if (size() >= max_size())
+            throw std::length_error("pr container: too many elements");
+    }
+
+    // One comparison per level, as std::map does: descend by `k < key`,
+    // remembering the last node where the descent went right; only that
+    // node can hold a key equal to k. For an absent key this ends at the
+    // same leaf slot as a three-way descent, so the shape matches the C
+    // module's.
+    template <class K>
+    slot find_slot(const K &k) const {
+        node_base *x = impl_.hdr.root;
+        node_base *parent = nullptr;
+        node_base *last_right = nullptr;
+        bool left = true;
+        const Compare &c = comp();
+        while (x) {
+            parent = x;
+            left = c(k, key_of(x));
+            if (left) {
+                x = x->llink;
+            } else {
+                last_right = x;
+                x = x->rlink;
+            }
+        }
+        if (last_right && !c(key_of(last_right), k))
+            return {last_right, nullptr, false};
+        return {nullptr, parent, left};
+    }
+
+    // Uses the hint when the key belongs right before it (or right after
+    // it); otherwise falls back to a full descent. The slot for an absent key
+    // is unique, so the shape does not depend on the hint.
+    template <class K>
+    slot hint_slot(node_base *pos, const K &k) const {
+        const Compare &c = comp();
+        const tree_header &h = impl_.hdr;
+        if (!pos) {
+            if (h.rightmost && c(key_of(h.rightmost), k))
+                return {nullptr, h.rightmost, false};
+            return find_slot(k);
+        }
+        if (c(k, key_of(pos))) {
+            if (pos == h.leftmost)
+                return {nullptr, pos, true};
+            node_base *before = prev(pos);
+            if (c(key_of(before), k))
+                return before->rlink ? slot{nullptr, pos, true} : slot{nullptr, before, false};
+            return find_slot(k);
+        }
+        if (c(key_of(pos), k)) {
+            if (pos == h.rightmost)
+                return {nullptr, pos, false};
+            node_base *after = next(pos);
+            if (c(k, key_of(after)))
+                return pos->rlink ? slot{nullptr, after, true} : slot{nullptr, pos, false};
+            return find_slot(k);
+        }
+        return {pos, nullptr, false};
+    }
+
+    template <class K>
+    node_base *lower_node(const K &k) const {
+        node_base *x = impl_.hdr.root;
+        node_base *y = nullptr;
+        const Compare &c = comp();
+        while (x) {
+            if (!c(key_of(x), k)) {
+                y = x;
+                x = x->llink;
+            } else {
+                x = x->rlink;
+            }
+        }
+        return y;
+    }
+
+    template <class K>
+    node_base *upper_node(const K &k) const {
+        node_base *x = impl_.hdr.root;
+        node_base *y = nullptr;
+        const Compare &c = comp();
+        while (x) {
+            if (c(k, key_of(x))) {
+                y = x;
+                x = x->llink;
+            } else {
+                x = x->rlink;
+            }
+        }
+        return y;
+    }
+
+    template <class K>
+    node_base *find_node(const K &k) const {
+        node_base *y = lower_node(k);
+        return y && !comp()(k, key_of(y)) ? y : nullptr;
+    }
+
+    // End of the equal range that starts at `lo` (keys are unique).
+    template <class K>
+    node_base *past_equal(node_base *lo, const K &k) const {
+        return lo && !comp()(k, key_of(lo)) ? next(lo) : lo;
+    }
+
+    template <class K>
+    size_type count_less(const K &k) const {
+        size_type r = 0;
+        const Compare &c = comp();
+        for (const node_base *x = impl_.hdr.root; x;) {
+            if (c(key_of(x), k)) {
+                r += weight(x->llink);
+                x = x->rlink;
+            } else {
+                x = x->llink;
+            }
+        }
+        return r;
+    }
+
+    // Inserts a copy or move of `v` unless its key is present; the slot is
+    // found before anything is allocated.
+    template <class Arg>
+    std::pair<iterator, bool> insert_unique(Arg &&v) {
+        const slot s = find_slot(KeyOf()(v));
+        if (s.found)
+            return {make_it(s.found), false};
+        check_room();
+        return {link_new(s, create_node(std::forward<Arg>(v))), true};
+    }
+
+    template <class Arg>
+    iterator insert_hint(const_iterator hint, Arg &&v) {
+        const slot s = hint_slot(hint.n_, KeyOf()(v));
+        if (s.found)
+            return make_it(s.found);
+        check_room();
+        return link_new(s, create_node(std::forward<Arg>(v)));
+    }
+
+    // Sorted input goes in through the end() hint in one comparison each.
+    template <class InputIt>
+    void insert_range(InputIt first, InputIt last) {
+        for (; first != last; ++first)
+            insert_hint(end(), *first);
+    }
+
+    // Links a created node into the slot and rebalances; cannot fail.
+    iterator link_new(const slot &s, node_base *n) noexcept {
+        tree_header &h = impl_.hdr;
+        if (!s.parent) {
+            h.leftmost = h.rightmost = n;
+        } else if (s.left) {
+            if (s.parent == h.leftmost)
+                h.leftmost = n;
+        } else if (s.parent == h.rightmost) {
+            h.rightmost = n;
+        }
+        link_and_rebalance(h.root, s.parent, n, s.left);
+        return make_it(n);
+    }
+
+    void unlink_and_destroy(node_base *n) noexcept {
+        tree_header &h = impl_.hdr;
+        if (n == h.leftmost)
+            h.leftmost = next(n);
+        if (n == h.rightmost)
+            h.rightmost = prev(n);
+        remove_node(h.root, n);
+        destroy_node(n);
+    }
+
+    template <class... Args>
+    node_type *create_node(Args &&...args) {
+        node_allocator &na = node_alloc();
+        node_pointer p = node_traits::allocate(na, 1);
+        node_type *n = std::addressof(*p);
+        ::new (static_cast<void *>(n)) node_type;
+        try {
+            node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
+        } catch (...) {
+            n->~node_type();
+            node_traits::deallocate(na, p, 1);
+            throw;
+        }
+        return n;
+    }
+
+    void destroy_node(node_base *b) noexcept {
+        node_allocator &na = node_alloc();
+        node_type *n = static_cast<node_type *>(b);
+        node_traits::destroy(na, std::addressof(n->value));
+        n->~node_type();
+        node_traits::deallocate(na, std::pointer_traits<node_pointer>::pointer_to(*n), 1);
+    }
+
+    // Post-order release by the parent links, as the C module empties.
+    void destroy_subtree(node_base *n) noexcept {
+        while (n) {
+            if (n->llink) {
+                n = n->llink;
+                continue;
+            }
+            if (n->rlink) {
+                n = n->rlink;
+                continue;
+            }
+            node_base *p = n->parent;
+            if (p) {
+                if (p->llink == n)
+                    p->llink = nullptr;
+                else
+                    p->rlink = nullptr;
+            }
+            destroy_node(n);
+            n = p;
+        }
+    }
+
+    // Clones the source's nodes one by one, keeping links and weights, so
+    // the copy has the same shape. `get(node)` yields what to construct the
+    // new value from. On an exception everything built so far is released
+    // and the container stays empty.
+    template <class Get>
+    void copy_from(const tree &other, Get get) {
+        const node_base *src = other.impl_.hdr.root;
+        if (!src)
+            return;
+        tree_header &h = impl_.hdr;
+        try {
+            node_base *dst = clone_node(src, nullptr, get);
+            h.root = dst;
+            // Walk the source in pre-order, cloning each child as it is
+            // reached; `dst` shadows `src`.
+            while (src) {
+                if (src->llink && !dst->llink) {
+                    dst->llink = clone_node(src->llink, dst, get);
+                    src = src->llink;
+                    dst = dst->llink;
+                } else if (src->rlink && !dst->rlink) {
+                    dst->rlink = clone_node(src->rlink, dst, get);
+                    src = src->rlink;
+                    dst = dst->rlink;
+                } else {
+                    src = src->parent;
+                    dst = dst->parent;
+                }
+            }
+        } catch (...) {
+            destroy_subtree(h.root);
+            h = tree_header{};
+            throw;
+        }
+        h.leftmost = leftmost(h.root);
+        h.rightmost = rightmost(h.root);
+    }
+
+    template <class Get>
+    node_base *clone_node(const node_base *src, node_base *parent, Get &get) {
+        node_base *n = create_node(get(static_cast<const node_type *>(src)));
+        n->parent = parent;
+        n->llink = n->rlink = nullptr;
+        n->weight = src->weight;
+        return n;
+    }
+
+    void steal(tree &other) noexcept {
+        impl_.hdr = other.impl_.hdr;
+        other.impl_.hdr = tree_header{};
+    }
+
+    void move_alloc(tree &other, std::true_type) noexcept {
+        node_alloc() = other.node_alloc();
+    }
+    void move_alloc(tree &, std::false_type) noexcept {}
+    void swap_alloc(tree &other, std::true_type) noexcept {
+        using std::swap;
+        swap(node_alloc(), other.node_alloc());
+    }
+    void swap_alloc(tree &, std::false_type) noexcept {}
+
+    node_allocator &node_alloc() noexcept { return impl_.alloc_get(); }
+    const node_allocator &node_alloc() const noexcept { return impl_.alloc_get(); }
+
+    // Comparator and allocator in empty bases, plus the header.
+    struct impl : ebo<Compare, 0>, ebo<node_allocator, 1> {
+        tree_header hdr;
+        impl() : ebo<Compare, 0>(), ebo<node_allocator, 1>() {}
+        template <class C, class A>
+        impl(C &&c, A &&a)
+            : ebo<Compare, 0>(std::forward<C>(c)), ebo<node_allocator, 1>(std::forward<A>(a)) {}
+        Compare &comp_get() noexcept { return ebo<Compare, 0>::get(); }
+        const Compare &comp_get() const noexcept { return ebo<Compare, 0>::get(); }
+        node_allocator &alloc_get() noexcept { return ebo<node_allocator, 1>::get(); }
+        const node_allocator &alloc_get() const noexcept { return ebo<node_allocator, 1>::get(); }
+    };
+    impl impl_;
+};
+
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return !(a == b);
+}
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator<(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator>(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return b < a;
+}
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator<=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return !(b < a);
+}
+template <class K, class V, class KO, class C, class A, bool M>
+bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+    return !(a < b);
+}
+
+}  // namespace detail
+}  // namespace pr
+
+#endif  // PRTREE_PR_DETAIL_TREE_HPP
