@@ -1,0 +1,86 @@
+// Randomized model test: long seeded runs of mixed tree and iterator
+// operations, each step checked against std::map, pr_tree_verify and the
+// deleter accounting of model.hpp.
+//
+//   PRTREE_MODEL_SEED=<n>   run only seed n (the failure message names it)
+//   PRTREE_MODEL_OPS=<n>    operations per seed
+//   PRTREE_QUICK=1          a short run, for valgrind
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "model.hpp"
+
+namespace {
+
+std::uint64_t env_u64(const char *name, std::uint64_t fallback) {
+    const char *s = std::getenv(name);
+    return s && *s ? std::strtoull(s, nullptr, 0) : fallback;
+}
+
+bool quick() {
+    const char *s = std::getenv("PRTREE_QUICK");
+    return s && *s && std::string(s) != "0";
+}
+
+// 16 seeds of 62500 operations: a million in all. The first byte of each
+// stream picks the key space, the deleters and whether the tree is driven
+// through the generic records, so the seeds cover every combination.
+constexpr std::uint64_t kSeeds = 16;
+constexpr std::uint64_t kOpsPerSeed = 62500;
+
+std::string run_seed(std::uint64_t seed, std::uint64_t ops) {
+    model::RngSource src(seed);
+    src.take();
+    const model::Config cfg = model::Config::from_byte(std::uint8_t(seed * 37));
+    // Results, count, iterators and verify are checked at every step; the
+    // full in-order read-back every fourth step keeps the run short.
+    const std::string err = model::run(src, cfg, ops, true, 4);
+    if (err.empty())
+        return err;
+    return "seed " + std::to_string(seed) + " [" + cfg.describe() + "] " + err +
+           "\nreplay with PRTREE_MODEL_SEED=" + std::to_string(seed);
+}
+
+TEST(Model, SeededRunsAgreeWithStdMap) {
+    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 1000 : kOpsPerSeed);
+    if (const char *one = std::getenv("PRTREE_MODEL_SEED"); one && *one) {
+        const std::uint64_t seed = std::strtoull(one, nullptr, 0);
+        EXPECT_EQ(run_seed(seed, ops), "");
+        return;
+    }
+    std::uint64_t total = 0;
+    for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+        EXPECT_EQ(run_seed(seed, ops), "");
+        total += ops;
+    }
+    RecordProperty("operations", std::to_string(total));
+}
+
+// Streams that reach the corners quickly: a tiny key space where every
+// operation collides, and one that fills the tree before draining it.
+TEST(Model, DenseKeysAndFillDrain) {
+    for (std::uint8_t cfg_byte : {0x00, 0x0c, 0x1c, 0x3f}) {
+        SCOPED_TRACE(int(cfg_byte));
+        model::Config cfg = model::Config::from_byte(cfg_byte);
+        cfg.key_space = 4;
+        model::RngSource src(cfg_byte + 1000u);
+        EXPECT_EQ(model::run(src, cfg, quick() ? 500 : 20000), "");
+    }
+    model::Config cfg = model::Config::from_byte(0x3e);  // 512 keys, both deleters
+    model::Harness h(cfg);
+    for (int k = 0; k < 512 && h.ok(); ++k)
+        h.step(model::Op{model::Kind::Insert, (k * 181) % 512, 0, false, 0});
+    EXPECT_EQ(h.size(), 512u);
+    for (int k = 0; k < 512 && h.ok(); ++k) {
+        h.step(model::Op{model::Kind::Next, 0, 0, false, 0});
+        h.step(model::Op{model::Kind::Remove, (k * 307) % 512, 0, k % 2 == 0, 1});
+    }
+    EXPECT_EQ(h.size(), 0u);
+    h.finish();
+    EXPECT_EQ(h.error(), "");
+}
+
+}  // namespace
