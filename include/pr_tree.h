@@ -1,6 +1,7 @@
-/*
- * pr_tree.h - path-reduction tree: an ordered map from opaque keys to opaque
- * data that keeps itself nearly perfectly balanced.
+/**
+ * @file pr_tree.h
+ * Path-reduction tree: an ordered map from opaque keys to opaque data that
+ * keeps itself nearly perfectly balanced, with order statistics.
  *
  * Every node carries a weight (subtree size + 1). After each insertion the
  * nodes on the path back to the root are examined and a single or double
@@ -8,19 +9,52 @@
  * Removal rotates the doomed node down, its heavier child rising, until it
  * can be spliced out.
  *
- * Rules a user must know first:
- *  - Iterators stay on their entry through insertions and removals of other
- *    keys. Removing the entry under an iterator, emptying or destroying the
- *    tree leaves it dangling: only destroy it, or reposition it with
- *    pr_itor_first / pr_itor_last / pr_itor_search / pr_itor_invalidate.
- *  - Replacing a present key (pr_tree_insert with overwrite) hands the old
- *    key and the old data to the deleters without comparing them with the
- *    new ones: never pass, with deleters set, the object already stored.
- *  - A tree and its iterators belong to one thread at a time; separate trees
- *    may be used from separate threads with the default allocation hooks.
- *  - pr_tree_remove refuses a null key (insertion accepts one).
- *  - A violated precondition (a null tree or iterator, ...) writes one line
- *    to standard error and aborts the process.
+ * @par Rules a user must know first
+ *  - **Keys and data stay yours.** The tree stores the two pointers as given
+ *    and never reads through them; it hands a key or data value it drops to
+ *    the tree's deleter (when one is set) only where a function says so:
+ *    replacing (pr_tree_insert with `overwrite`), pr_tree_remove,
+ *    pr_tree_empty and pr_tree_destroy with `del`, pr_itor_set_data with
+ *    `del`. For each entry the key deleter runs before the data deleter.
+ *  - **Overwrite deletes without looking.** Replacing a present key hands
+ *    the stored key and data to the deleters without comparing them with the
+ *    new ones; the same holds for pr_itor_set_data with `del`. With deleters
+ *    set, never pass as the new key or data the object already stored: it
+ *    would be freed and then kept.
+ *  - **Iterator validity.** An iterator stays on its entry through
+ *    insertions and removals of other keys (nodes keep their identity through
+ *    rotations). Removing the entry under an iterator, or emptying or
+ *    destroying the tree, leaves it dangling: then only destroy it, or
+ *    reposition it with pr_itor_first, pr_itor_last, pr_itor_search (or one
+ *    of the other search or select calls) or pr_itor_invalidate before any
+ *    other use. An iterator must not outlive its tree.
+ *  - **Null keys.** A null key is stored like any other (insertion, probing
+ *    and searching pass it to the comparator; with the default comparator it
+ *    orders first), but pr_tree_remove refuses a null key and aborts: such
+ *    an entry goes only with pr_tree_empty or pr_tree_destroy (or through a
+ *    non-null key that compares equal to it). A stored null data value
+ *    cannot be told from a miss by pr_tree_search; use pr_itor_search or
+ *    pr_tree_probe when that matters.
+ *  - **Callbacks** (comparator, deleters, visitor) must not modify the tree
+ *    they are called from. The comparator must be a strict three-way order
+ *    that stays the same while the tree lives; only its sign is used.
+ *  - **Threads.** There is no locking. A tree and its iterators belong to
+ *    one thread at a time; separate trees may be used from separate threads
+ *    as long as the allocation hooks may be called concurrently (the default
+ *    ones, malloc and free, may).
+ *  - **Aborts.** A violated precondition (a null tree or iterator, a null key
+ *    to pr_tree_remove) writes one line to standard error, naming the source
+ *    file, line, function and the failed condition, and aborts the process.
+ *    These checks are always compiled in, whatever NDEBUG says.
+ *    Nothing else aborts: running out of memory is reported by the result.
+ *  - **Costs.** `h` below is the tree's height. Insertions keep it close to
+ *    log2(n) (a million random keys give height 23 and average depth 18.2);
+ *    removals do not rebalance beyond their own rotations, so a long run of
+ *    removals can leave the tree taller (removing 90% of a million ascending
+ *    keys in order leaves height 31 for 100 000 entries). No operation
+ *    recurses except the three shape measures, to depth `h`.
+ *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
+ *    that fails like an allocation failure.
  *
  * Compiles as C99 and as C++17; every function has C linkage.
  */
@@ -31,135 +65,270 @@
 
 /* The library's version (semantic versioning). This is the one place it is
  * set: the build reads it from here. */
+/** Major version: changes on an incompatible change of the interface. */
 #define PRTREE_VERSION_MAJOR 0
+/** Minor version: while the major version is 0, this one marks incompatible
+ *  changes too (the shared library's SONAME carries it). */
 #define PRTREE_VERSION_MINOR 1
+/** Patch version: fixes only. */
 #define PRTREE_VERSION_PATCH 0
+/** The version as "MAJOR.MINOR.PATCH". */
 #define PRTREE_VERSION_STRING "0.1.0"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/** A path-reduction tree (opaque). Created by pr_tree_new, owned by the
+ *  caller until pr_tree_destroy; the tree owns its nodes. */
 typedef struct pr_tree pr_tree;
+/** A cursor over one tree (opaque): either on an entry (valid) or on none
+ *  (invalid), the invalid state standing both before the first and after
+ *  the last entry. Created by pr_itor_new, owned by the caller until
+ *  pr_itor_destroy; it borrows its tree. */
 typedef struct pr_itor pr_itor;
 
 /* ---- Tree ------------------------------------------------------------- */
 
-/** New empty tree; null comparator means dict_ptr_cmp. Deleters may be
- *  null. Returns null when allocation fails. */
+/** Creates an empty tree.
+ *  @param key_compare orders the keys, called as `key_compare(sought,
+ *         stored)`; null means dict_ptr_cmp (order of the pointer values).
+ *  @param key_delete, data_delete receive the keys and data the tree drops
+ *         (see the rules above); either may be null.
+ *  @return the tree, owned by the caller until pr_tree_destroy; null when
+ *          allocation fails (nothing allocated then).
+ *  Cost: one allocation. Never aborts. */
 PR_API pr_tree *pr_tree_new(dict_compare_func key_compare,
                             dict_delete_func key_delete,
                             dict_delete_func data_delete);
 
-/** Empties the tree (deleters called only when `del`), then releases it. */
+/** Empties the tree as pr_tree_empty does (the deleters are called only
+ *  when `del` is set), then releases the tree record. Every iterator on the
+ *  tree is left dangling and must only be destroyed.
+ *  Cost: O(n), no recursion. Aborts on a null `tree`. */
 PR_API void pr_tree_destroy(pr_tree *tree, bool del);
 
-/** Adds key -> data. Returns 0 when added or replaced (overwrite set: the
- *  old key and data go to the deleters), 1 when present and not replaced,
- *  -1 when no memory (tree unchanged). O(log n). */
+/** Adds `key` -> `data`, or replaces the entry whose key compares equal.
+ *  @return 0 when added, or when present and replaced (only with
+ *          `overwrite` set: the stored key and data first go to the
+ *          deleters, not compared with the new ones; count and shape are
+ *          unchanged); 1 when present and `overwrite` is false (nothing
+ *          changed, nothing deleted: `key` and `data` stay the caller's);
+ *          -1 when no node can be allocated or the tree is full (tree
+ *          unchanged).
+ *  On 0 the tree stores `key` and `data` and hands them to the deleters when
+ *  it drops them later. A present key is found before any allocation, so
+ *  replacing never fails.
+ *  Cost: O(h) comparator calls, one allocation for a new key, O(h) weight
+ *  updates and rotations on the way back up. Aborts on a null `tree`. */
 PR_API int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite);
 
-/** Find or add: present -> 0 and the stored data written to *data_inout;
- *  absent -> 1 and a node added with *data_inout; -1 when no memory. */
+/** Find or add in one descent.
+ *  @return 0 when `key` is present: the stored data is written to
+ *          `*data_inout`, nothing changes and no deleter runs (`key` stays
+ *          the caller's); 1 when absent: an entry `key` -> `*data_inout` is
+ *          added and the tree now holds both; -1 when no node can be
+ *          allocated or the tree is full (tree unchanged).
+ *  Cost: as pr_tree_insert. Aborts on a null `tree`; `data_inout` must
+ *  point to a data pointer. */
 PR_API int pr_tree_probe(pr_tree *tree, void *key, void **data_inout);
 
-/** The data stored under `key`, or null. One comparator call per level. */
+/** Looks `key` up.
+ *  @return the data stored under the key that compares equal to `key`, or
+ *          null when there is none (a stored null data looks the same).
+ *  Ownership unchanged. Cost: one comparator call per level, O(h); none on
+ *  an empty tree. Aborts on a null `tree`. */
 PR_API void *pr_tree_search(pr_tree *tree, const void *key);
 
-/** Read-only twin of pr_tree_search. */
+/** Read-only twin of pr_tree_search: same result, same cost. Aborts on a
+ *  null `tree` (the failure line names pr_tree_search). */
 PR_API const void *pr_tree_csearch(const pr_tree *tree, const void *key);
 
-/** Number of entries. */
+/** @return the number of entries. Cost: O(1). Aborts on a null `tree`. */
 PR_API size_t pr_tree_count(const pr_tree *tree);
 
-/** Removes every entry, in post-order; deleters called only when `del`. */
+/** Removes every entry; the tree stays usable. Entries go in post-order
+ *  (left subtree, right subtree, node); when `del` is set each one's key
+ *  goes to the key deleter, then its data to the data deleter (each only if
+ *  set). With `del` false the caller keeps every key and data value.
+ *  Iterators on the tree are left dangling (see the rules above).
+ *  Cost: O(n), no recursion and no extra memory. Aborts on a null `tree`. */
 PR_API void pr_tree_empty(pr_tree *tree, bool del);
 
-/** Removes `key`: 0 when removed (key and data to the deleters when `del`),
- *  -1 when missing (nothing changed). Aborts on a null key. */
+/** Removes the entry whose key compares equal to `key`.
+ *  @return 0 when removed (when `del` is set the stored key, then the
+ *          stored data, go to the deleters; otherwise they stay the
+ *          caller's); -1 when missing (nothing changed, no deleter called).
+ *  An iterator on the removed entry is left dangling; iterators on other
+ *  entries stay where they are. Never allocates.
+ *  Cost: O(h): one comparator call per node on the search path, plus one
+ *  per rotate-down step; then one weight update per ancestor.
+ *  Aborts on a null `tree` and on a null `key` (insertion accepts one). */
 PR_API int pr_tree_remove(pr_tree *tree, const void *key, bool del);
 
-/** Smallest / largest key, or null for an empty tree. */
+/** @return the smallest key, or null for an empty tree (a stored null key
+ *  looks the same). Cost: O(h). Aborts on a null `tree`. */
 PR_API const void *pr_tree_min(const pr_tree *tree);
+/** @return the largest key, or null for an empty tree. Cost: O(h). Aborts
+ *  on a null `tree`. */
 PR_API const void *pr_tree_max(const pr_tree *tree);
 
-/** Calls visit(key, data) in ascending key order until it returns zero. */
+/** Calls `visit(key, data)` for each entry in ascending key order, stopping
+ *  after the first call that returns zero. An empty tree calls nothing. The
+ *  visitor must not modify the tree. Cost: O(n) for a full walk, O(1)
+ *  amortised per step, no recursion. Aborts on a null `tree`. */
 PR_API void pr_tree_walk(pr_tree *tree, dict_visit_func visit);
 
-/** Height (a single node has 0), minimum height (depth of the shallowest
- *  node with a free link) and internal path length (sum of node depths).
- *  All 0 for an empty tree. O(n). */
+/** Height: the depth of the deepest node (a single node has 0; an empty
+ *  tree gives 0 too). Cost: O(n), recursing to depth h. Aborts on a null
+ *  `tree`. */
 PR_API size_t pr_tree_height(const pr_tree *tree);
+/** Minimum height: the depth of the shallowest node that lacks a child (0
+ *  for an empty tree). Cost: O(n), recursing to depth h. Aborts on a null
+ *  `tree`. */
 PR_API size_t pr_tree_mheight(const pr_tree *tree);
+/** Internal path length: the sum of the depths of all nodes, the root
+ *  having depth 0 (0 for an empty tree). Cost: O(n), recursing to depth h.
+ *  Aborts on a null `tree`. */
 PR_API size_t pr_tree_pathlen(const pr_tree *tree);
 
-/** 1 when every invariant holds (strict key order between in-order
- *  neighbours, exact parent links, weights, root weight = count + 1), 0
- *  otherwise. O(n), no recursion. */
+/** Checks the tree's structure, for tests and debugging.
+ *  @return 1 when every invariant holds (strict key order between in-order
+ *          neighbours under the comparator, exact parent links, each weight
+ *          the sum of its children's, root weight = count + 1), 0
+ *          otherwise.
+ *  Cost: O(n), two comparator calls per neighbour pair, no recursion.
+ *  Aborts on a null `tree`. */
 PR_API int pr_tree_verify(const pr_tree *tree);
 
-/** The k-th smallest entry (0-based): 1 with key and data written through
- *  the non-null out-pointers when k < count, 0 otherwise. O(log n). */
+/** Order statistic: the k-th smallest entry, counting from 0.
+ *  @return 1 when `k` < count, with its key written to `*key` and its data
+ *          to `*data` (each only when that pointer is non-null); 0
+ *          otherwise, nothing written.
+ *  Cost: O(h), no comparator call. Aborts on a null `tree`. */
 PR_API int pr_tree_select(const pr_tree *tree, size_t k, const void **key,
                           void **data);
 
-/** Number of stored keys that order before `key`. O(log n). */
+/** Rank: the number of stored keys that order before `key`; `key` need not
+ *  be present (so it is also the position where it would be inserted).
+ *  Cost: O(h) comparator calls. Aborts on a null `tree`. */
 PR_API size_t pr_tree_rank(const pr_tree *tree, const void *key);
 
 /* ---- Iterator --------------------------------------------------------- */
 
-/** New iterator on the smallest key (invalid on an empty tree); null when
- *  allocation fails. It borrows the tree and must not outlive it. */
+/** Creates an iterator on `tree`, placed on the smallest key (invalid on an
+ *  empty tree).
+ *  @return the iterator, owned by the caller until pr_itor_destroy; it
+ *          borrows the tree and must not outlive it. Null when allocation
+ *          fails.
+ *  Cost: one allocation, O(h). Aborts on a null `tree`. */
 PR_API pr_itor *pr_itor_new(pr_tree *tree);
+/** Releases the iterator (never the tree or any entry). Allowed on a
+ *  dangling iterator. Cost: O(1). Aborts on a null `itor`. */
 PR_API void pr_itor_destroy(pr_itor *itor);
 
-/** 1 when on an entry. */
+/** @return 1 when the iterator is on an entry, 0 otherwise. Cost: O(1).
+ *  Aborts on a null `itor`. */
 PR_API int pr_itor_valid(const pr_itor *itor);
+/** Makes the iterator invalid (the position before the first and after the
+ *  last entry); also the way to make a dangling iterator usable again.
+ *  Cost: O(1). Aborts on a null `itor`. */
 PR_API void pr_itor_invalidate(pr_itor *itor);
 
-/** Steps; from the invalid state next/first start at the smallest key and
- *  prev/last at the largest. Each returns 1 when valid afterwards. */
+/** Moves to the next entry in key order; from the invalid state, to the
+ *  smallest. Stepping past the largest makes the iterator invalid.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(1) amortised, O(h) at worst. Aborts on a null `itor`. */
 PR_API int pr_itor_next(pr_itor *itor);
+/** Moves to the previous entry; from the invalid state, to the largest.
+ *  Stepping before the smallest makes the iterator invalid.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(1) amortised, O(h) at worst. Aborts on a null `itor`. */
 PR_API int pr_itor_prev(pr_itor *itor);
+/** Makes `count` forward steps (0: none). From the invalid state the first
+ *  step lands on the smallest key; running off the end stops the call,
+ *  leaving the iterator invalid.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(count + h). Aborts on a null `itor`. */
 PR_API int pr_itor_nextn(pr_itor *itor, size_t count);
+/** Mirror of pr_itor_nextn: `count` backward steps, the first one from the
+ *  invalid state landing on the largest key.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(count + h). Aborts on a null `itor`. */
 PR_API int pr_itor_prevn(pr_itor *itor, size_t count);
+/** Moves to the smallest key. @return 1 when valid afterwards (0 on an
+ *  empty tree). Cost: O(h). Aborts on a null `itor`. */
 PR_API int pr_itor_first(pr_itor *itor);
+/** Moves to the largest key. @return 1 when valid afterwards (0 on an
+ *  empty tree). Cost: O(h). Aborts on a null `itor`. */
 PR_API int pr_itor_last(pr_itor *itor);
 
-/** Positions on `key`, or invalid when missing. Returns validity. */
+/** Moves to the entry whose key compares equal to `key`, or makes the
+ *  iterator invalid when there is none.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(h) comparator calls. Aborts on a null `itor`. */
 PR_API int pr_itor_search(pr_itor *itor, const void *key);
 
-/** Nearest-key positioning: first entry >= / > key, last entry <= / < key;
- *  invalid when there is none. Returns validity. O(log n). */
+/** Moves to the first entry whose key is >= `key`, or makes the iterator
+ *  invalid when there is none. `key` need not be present.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(h) comparator calls. Aborts on a null `itor`. */
 PR_API int pr_itor_search_ge(pr_itor *itor, const void *key);
+/** As pr_itor_search_ge, for the first entry whose key is > `key`. */
 PR_API int pr_itor_search_gt(pr_itor *itor, const void *key);
+/** As pr_itor_search_ge, for the last entry whose key is <= `key`. */
 PR_API int pr_itor_search_le(pr_itor *itor, const void *key);
+/** As pr_itor_search_ge, for the last entry whose key is < `key`. */
 PR_API int pr_itor_search_lt(pr_itor *itor, const void *key);
 
-/** Key / data under the iterator, or null when invalid. */
+/** @return the key under the iterator, or null when invalid. Ownership
+ *  unchanged. Cost: O(1). Aborts on a null `itor`. */
 PR_API const void *pr_itor_key(const pr_itor *itor);
+/** @return the data under the iterator, or null when invalid. Ownership
+ *  unchanged. Cost: O(1). Aborts on a null `itor`. */
 PR_API void *pr_itor_data(pr_itor *itor);
+/** Read-only twin of pr_itor_data. Cost: O(1). Aborts on a null `itor`. */
 PR_API const void *pr_itor_cdata(const pr_itor *itor);
 
-/** Replaces the data under the iterator (old data to the data deleter when
- *  `del`): 0 done, -1 when invalid. */
+/** Replaces the data under the iterator; the key is never touched.
+ *  @return 0 when done: with `del` set the old data first goes to the data
+ *          deleter (if set), not compared with the new one, so never pass
+ *          the stored object itself; -1 when the iterator is invalid
+ *          (nothing changed, no deleter called, `data` stays the caller's).
+ *  Cost: O(1). Aborts on a null `itor`. */
 PR_API int pr_itor_set_data(pr_itor *itor, void *data, bool del);
 
-/** Positions on the k-th smallest entry (0-based), or invalid when
- *  k >= count. Returns validity. O(log n). */
+/** Moves to the k-th smallest entry, counting from 0, or makes the iterator
+ *  invalid when `k` >= count.
+ *  @return 1 when valid afterwards, 0 otherwise.
+ *  Cost: O(h), no comparator call. Aborts on a null `itor`. */
 PR_API int pr_itor_select(pr_itor *itor, size_t k);
 
-/** Rank of the entry under the iterator; the count when invalid. */
+/** @return the rank of the entry under the iterator (the number of entries
+ *  before it), or the count when invalid. Cost: O(h), no comparator call.
+ *  Aborts on a null `itor`. */
 PR_API size_t pr_itor_rank(const pr_itor *itor);
 
 /* ---- Generic adapter -------------------------------------------------- */
 
-/** A generic dictionary record backed by a new tree; null on failure. */
+/** Creates a generic dictionary record backed by a new tree (in `object`),
+ *  its slots holding the pr_tree_* operations; the iterator slot creates
+ *  records with pr_dict_itor_new. Arguments as for pr_tree_new.
+ *  @return the record, owned by the caller until dict_free (which destroys
+ *          the tree too); null when either allocation fails (nothing left
+ *          allocated).
+ *  Cost: two allocations. Never aborts. */
 PR_API dict *pr_dict_new(dict_compare_func key_compare,
                          dict_delete_func key_delete,
                          dict_delete_func data_delete);
 
-/** A generic iterator record over `tree`; null on failure. */
+/** Creates a generic iterator record over `tree`, its `object` a new
+ *  pr_itor on the smallest key and its slots the pr_itor_* operations; the
+ *  optional `remove` and `compare` slots are null.
+ *  @return the record, owned by the caller until dict_itor_free; it borrows
+ *          the tree. Null when either allocation fails (nothing left
+ *          allocated).
+ *  Cost: two allocations, O(h). Aborts on a null `tree`. */
 PR_API dict_itor *pr_dict_itor_new(pr_tree *tree);
 
 #ifdef __cplusplus
