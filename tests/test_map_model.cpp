@@ -1,0 +1,313 @@
+// pr::map and pr::set against std::map and std::set over long seeded random
+// sequences of operations: results, contents, iterator stability and the
+// order statistics must agree with the model, and the tree's invariants must
+// hold after every step.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pr/map.hpp"
+#include "pr/set.hpp"
+
+namespace {
+
+// Each case names the container, its model and how to make a value from an
+// integer.
+struct IntMap {
+    using Pr = pr::map<int, long>;
+    using Std = std::map<int, long>;
+    static Std::value_type make(int k) { return {k, 7L * k + 1}; }
+};
+
+struct IntMapGreater {
+    using Pr = pr::map<int, long, std::greater<int>>;
+    using Std = std::map<int, long, std::greater<int>>;
+    static Std::value_type make(int k) { return {k, -k}; }
+};
+
+// Owning keys and values, so leaks and double frees show under ASan.
+struct StringMap {
+    using Pr = pr::map<std::string, std::string>;
+    using Std = std::map<std::string, std::string>;
+    static Std::value_type make(int k) {
+        return {"key-" + std::to_string(k), std::string(size_t(k % 40), 'v')};
+    }
+};
+
+struct IntSet {
+    using Pr = pr::set<int>;
+    using Std = std::set<int>;
+    static int make(int k) { return k; }
+};
+
+template <class V>
+const V &key_of(const V &v) {
+    return v;
+}
+template <class A, class B>
+const A &key_of(const std::pair<A, B> &v) {
+    return v.first;
+}
+
+template <class Case>
+class ModelTest : public ::testing::Test {
+protected:
+    using Pr = typename Case::Pr;
+    using Std = typename Case::Std;
+    using Key = typename Std::key_type;
+    using PrIt = typename Pr::iterator;
+
+    Pr c;
+    Std model;
+    std::mt19937 rng{12345};
+    // Iterators held across operations, with the key each must still reach.
+    std::vector<std::pair<PrIt, Key>> held;
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+    typename Std::const_iterator model_at(size_t k) const {
+        return std::next(model.begin(), std::ptrdiff_t(k));
+    }
+
+    // The element `it` reaches, compared with the model's at the same rank.
+    void expect_same_position(typename Pr::const_iterator it,
+                              typename Std::const_iterator mit) const {
+        if (mit == model.end()) {
+            EXPECT_TRUE(it == c.end());
+        } else {
+            ASSERT_TRUE(it != c.end());
+            EXPECT_EQ(*it, *mit);
+        }
+    }
+
+    void forget(const Key &k) {
+        held.erase(std::remove_if(held.begin(), held.end(),
+                                  [&](const auto &h) { return !(h.second < k) && !(k < h.second); }),
+                   held.end());
+    }
+
+    void hold(PrIt it) {
+        if (it == c.end())
+            return;
+        if (held.size() >= 12)
+            held.erase(held.begin() + pick(int(held.size())));
+        held.emplace_back(it, key_of(*it));
+    }
+
+    // One random operation; `grow` biases towards insertion.
+    void step(int key_range, bool grow) {
+        const auto v = Case::make(pick(key_range));
+        const Key &k = key_of(v);
+        const int op = pick(14);
+        switch (op) {
+        case 0:
+        case 1:
+        case 2: {
+            if (!grow && pick(2))
+                break;
+            auto r = c.insert(v);
+            auto mr = model.insert(v);
+            EXPECT_EQ(r.second, mr.second);
+            EXPECT_EQ(*r.first, *mr.first);
+            hold(r.first);
+            break;
+        }
+        case 3: {
+            // Hint from a held iterator, the begin or the end: right or wrong,
+            // the result is the same.
+            PrIt hint = held.empty() || pick(3) == 0 ? (pick(2) ? c.begin() : c.end())
+                                                     : held[size_t(pick(int(held.size())))].first;
+            auto it = c.emplace_hint(hint, v);
+            model.insert(v);
+            EXPECT_EQ(key_of(*it), k);
+            break;
+        }
+        case 4:
+        case 5: {
+            if (grow && pick(3))
+                break;
+            forget(k);
+            EXPECT_EQ(c.erase(k), model.erase(k));
+            break;
+        }
+        case 6: {
+            if (model.empty() || (grow && pick(2)))
+                break;
+            const size_t r = size_t(pick(int(model.size())));
+            auto it = c.nth(r);
+            forget(key_of(*it));
+            auto next = c.erase(it);
+            auto mnext = model.erase(model_at(r));
+            expect_same_position(next, mnext);
+            break;
+        }
+        case 7: {
+            EXPECT_EQ(c.count(k), model.count(k));
+            EXPECT_EQ(c.contains(k), model.count(k) == 1);
+            auto it = c.find(k);
+            expect_same_position(it, model.find(k));
+            hold(it);
+            break;
+        }
+        case 8: {
+            expect_same_position(c.lower_bound(k), model.lower_bound(k));
+            expect_same_position(c.upper_bound(k), model.upper_bound(k));
+            auto er = c.equal_range(k);
+            auto mer = model.equal_range(k);
+            expect_same_position(er.first, mer.first);
+            expect_same_position(er.second, mer.second);
+            break;
+        }
+        case 9: {
+            // Order statistics.
+            const size_t n = model.size();
+            const size_t r = size_t(pick(int(n) + 2));
+            expect_same_position(c.nth(r), r < n ? model_at(r) : model.end());
+            EXPECT_EQ(c.index_of(k), size_t(std::distance(model.begin(), model.lower_bound(k))));
+            for (const auto &h : held) {
+                auto mit = model.find(h.second);
+                EXPECT_EQ(c.rank(h.first), size_t(std::distance(model.begin(), mit)));
+            }
+            EXPECT_EQ(c.rank(c.end()), n);
+            break;
+        }
+        case 10: {
+            // Positional steps in both directions, including onto end().
+            const size_t n = model.size();
+            const size_t from = size_t(pick(int(n) + 1));
+            const size_t to = size_t(pick(int(n) + 1));
+            auto it = c.nth(from);  // end() when from == n
+            const std::ptrdiff_t d = std::ptrdiff_t(to) - std::ptrdiff_t(from);
+            auto moved = it + d;
+            expect_same_position(moved, to < n ? model_at(to) : model.end());
+            EXPECT_EQ(moved - it, d);
+            it -= -d;
+            EXPECT_TRUE(it == moved);
+            break;
+        }
+        case 11: {
+            // Held iterators still reach their elements and step like the
+            // model's.
+            for (auto &h : held) {
+                ASSERT_EQ(key_of(*h.first), h.second);
+                auto mit = model.find(h.second);
+                ASSERT_TRUE(mit != model.end());
+                auto nx = h.first;
+                ++nx;
+                expect_same_position(nx, std::next(mit));
+                if (mit != model.begin()) {
+                    auto pv = h.first;
+                    --pv;
+                    expect_same_position(pv, std::prev(mit));
+                }
+            }
+            break;
+        }
+        case 12: {
+            // Range erase between two ranks, now and then.
+            if (model.empty() || pick(4))
+                break;
+            size_t a = size_t(pick(int(model.size()) + 1));
+            size_t b = size_t(pick(int(model.size()) + 1));
+            if (a > b)
+                std::swap(a, b);
+            b = std::min(b, a + 8);
+            for (auto it = c.nth(a); it != c.nth(b); ++it)
+                forget(key_of(*it));
+            auto r = c.erase(c.nth(a), c.nth(b));
+            auto mr = model.erase(model_at(a), model_at(b));
+            expect_same_position(r, mr);
+            break;
+        }
+        case 13: {
+            // Reverse iteration and --end() over the whole container, now and
+            // then (it is O(n)).
+            if (pick(8))
+                break;
+            ASSERT_TRUE(std::equal(c.rbegin(), c.rend(), model.rbegin(), model.rend()));
+            if (!model.empty()) {
+                auto last = c.end();
+                --last;
+                EXPECT_EQ(*last, *model.rbegin());
+            }
+            break;
+        }
+        }
+    }
+
+    void check_all() {
+        ASSERT_TRUE(c.verify());
+        ASSERT_EQ(c.size(), model.size());
+        ASSERT_EQ(c.empty(), model.empty());
+    }
+
+    void run(int key_range, int steps, bool grow) {
+        for (int i = 0; i < steps; ++i) {
+            SCOPED_TRACE("step " + std::to_string(i));
+            step(key_range, grow);
+            check_all();
+            if (HasFatalFailure())
+                return;
+            if (i % 64 == 0) {
+                ASSERT_TRUE(std::equal(c.begin(), c.end(), model.begin(), model.end()));
+            }
+        }
+    }
+};
+
+using Cases = ::testing::Types<IntMap, IntMapGreater, StringMap, IntSet>;
+TYPED_TEST_SUITE(ModelTest, Cases);
+
+TYPED_TEST(ModelTest, RandomOperationsMatchTheModel) {
+    // A dense churn phase, a growth phase on a wider key range, then a
+    // shrinking phase that empties the container almost completely.
+    this->run(64, 1500, true);
+    this->run(600, 2500, true);
+    this->run(600, 4000, false);
+    ASSERT_TRUE(std::equal(this->c.begin(), this->c.end(), this->model.begin(),
+                           this->model.end()));
+    this->c.clear();
+    this->model.clear();
+    this->held.clear();
+    this->check_all();
+    this->run(32, 400, true);
+}
+
+TYPED_TEST(ModelTest, CopiesMovesAndSwapsKeepContentsAndShape) {
+    using Pr = typename TestFixture::Pr;
+    this->run(300, 800, true);
+    Pr copy(this->c);
+    ASSERT_TRUE(copy.verify());
+    EXPECT_TRUE(copy == this->c);
+    EXPECT_EQ(copy.height(), this->c.height());
+
+    Pr assigned;
+    assigned = copy;
+    EXPECT_TRUE(assigned == this->c);
+
+    // Iterators follow their elements into the other container.
+    auto it = this->c.nth(this->c.size() / 2);
+    const auto value = *it;
+    Pr other;
+    other.swap(this->c);
+    EXPECT_TRUE(this->c.empty());
+    EXPECT_EQ(*it, value);
+    EXPECT_EQ(other.rank(it), other.size() / 2);
+    EXPECT_TRUE(it + std::ptrdiff_t(other.size() - other.size() / 2) == other.end());
+
+    Pr moved(std::move(other));
+    EXPECT_TRUE(other.empty());
+    EXPECT_TRUE(moved == copy);
+    EXPECT_TRUE(moved.verify());
+    other.insert(*copy.begin());  // a moved-from container stays usable
+    EXPECT_EQ(other.size(), 1u);
+}
+
+}  // namespace
