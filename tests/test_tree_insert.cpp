@@ -3,158 +3,23 @@
 // failure.
 //
 // The shapes are checked two ways: against literal trees for the orders that
-// matter, and against a small independent model of the rebalancing written
-// below, over seeded random orders. The model can also leave out the nested
-// fixup after a double rotation, which is how the order in
+// matter, and against the small independent model in test_tree_model.hpp,
+// over seeded random orders. The model can also leave out the nested fixup
+// after a double rotation, which is how the order in
 // NestedFixupAfterDoubleRotationMatters was found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support.hpp"
+#include "test_tree_model.hpp"
 
 using namespace support;
 
 namespace {
-
-namespace model {
-
-// Where a double rotation's nested fixup is applied.
-enum class Nested { Outer, None, Temp };
-
-struct Node {
-    intptr_t key = 0;
-    Node *parent = nullptr, *llink = nullptr, *rlink = nullptr;
-    uint32_t weight = 2;
-};
-
-class Tree {
-public:
-    explicit Tree(Nested mode) : mode_(mode) {}
-
-    void insert(intptr_t key) {
-        Node *p = nullptr;
-        for (Node *n = root_; n;) {
-            if (key == n->key)
-                return;
-            p = n;
-            n = key < n->key ? n->llink : n->rlink;
-        }
-        pool_.push_back(std::make_unique<Node>());
-        Node *x = pool_.back().get();
-        x->key = key;
-        x->parent = p;
-        if (!p) {
-            root_ = x;
-            return;
-        }
-        (key < p->key ? p->llink : p->rlink) = x;
-        for (Node *a = p; a;) {
-            Node *up = a->parent;
-            ++a->weight;
-            fixup(a);
-            a = up;
-        }
-    }
-
-    std::string shape() const { return shape(root_); }
-
-private:
-    static uint32_t W(const Node *n) { return n ? n->weight : 1u; }
-
-    void relink(Node *p, Node *old, Node *repl) {
-        if (!p)
-            root_ = repl;
-        else if (p->llink == old)
-            p->llink = repl;
-        else
-            p->rlink = repl;
-    }
-    void rot_left(Node *n) {
-        Node *r = n->rlink;
-        n->rlink = r->llink;
-        if (n->rlink)
-            n->rlink->parent = n;
-        r->parent = n->parent;
-        relink(n->parent, n, r);
-        r->llink = n;
-        n->parent = r;
-        n->weight = W(n->llink) + W(n->rlink);
-        r->weight = W(r->llink) + W(r->rlink);
-    }
-    void rot_right(Node *n) {
-        Node *l = n->llink;
-        n->llink = l->rlink;
-        if (n->llink)
-            n->llink->parent = n;
-        l->parent = n->parent;
-        relink(n->parent, n, l);
-        l->rlink = n;
-        n->parent = l;
-        n->weight = W(n->llink) + W(n->rlink);
-        l->weight = W(l->llink) + W(l->rlink);
-    }
-    void after_double(Node *temp, Node *outer) {
-        if (mode_ == Nested::Outer && outer)
-            fixup(outer);
-        else if (mode_ == Nested::Temp)
-            fixup(temp);
-    }
-    void fixup(Node *n) {
-        for (;;) {
-            const uint32_t wl = W(n->llink), wr = W(n->rlink);
-            if (wr > wl) {
-                Node *temp = n->rlink;
-                if (W(temp->rlink) > wl) {
-                    rot_left(n);
-                } else if (W(temp->llink) > wl) {
-                    rot_right(temp);
-                    rot_left(n);
-                    after_double(temp, temp->rlink);
-                } else {
-                    return;
-                }
-            } else if (wl > wr) {
-                Node *temp = n->llink;
-                if (W(temp->llink) > wr) {
-                    rot_right(n);
-                } else if (W(temp->rlink) > wr) {
-                    rot_left(temp);
-                    rot_right(n);
-                    after_double(temp, temp->llink);
-                } else {
-                    return;
-                }
-            } else {
-                return;
-            }
-        }
-    }
-    static std::string shape(const Node *n) {
-        if (!n)
-            return "-";
-        if (!n->llink && !n->rlink)
-            return std::to_string(n->key);
-        return std::to_string(n->key) + "(" + shape(n->llink) + "," + shape(n->rlink) + ")";
-    }
-
-    Nested mode_;
-    Node *root_ = nullptr;
-    std::vector<std::unique_ptr<Node>> pool_;
-};
-
-std::string shape_after(Nested mode, const std::vector<intptr_t> &order) {
-    Tree t(mode);
-    for (intptr_t k : order)
-        t.insert(k);
-    return t.shape();
-}
-
-}  // namespace model
 
 std::vector<intptr_t> range(intptr_t from, intptr_t to) {
     std::vector<intptr_t> v;
