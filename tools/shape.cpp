@@ -306,8 +306,9 @@ void draw_dot(std::FILE *out, const Shape &s, const std::string &caption) {
                  dot_escape(caption).c_str());
     std::fputs("  node [shape=ellipse, fontname=\"Helvetica\"];\n", out);
     std::fputs("  edge [arrowhead=none];\n", out);
-    // Nodes in rank order, then edges; a lone child gets an invisible sibling
-    // so that it is drawn on its own side.
+    // Nodes in rank order, then edges. Each parent gets an invisible middle
+    // child that holds it above the gap between its children, and a lone
+    // child an invisible sibling, so that every child is drawn on its side.
     for (size_t r = 0; r < s.key.size(); ++r)
         std::fprintf(out, "  n%zu [label=\"%s\\nw=%zu\"];\n", r,
                      dot_escape(key_text(*s.key[r])).c_str(), s.size[r] + 1);
@@ -318,13 +319,15 @@ void draw_dot(std::FILE *out, const Shape &s, const std::string &caption) {
         if (l != Shape::none)
             std::fprintf(out, "  n%zu -> n%zu;\n", r, l);
         else
-            std::fprintf(out, "  x%zu [label=\"\", style=invis, width=0.3];\n"
-                              "  n%zu -> x%zu [style=invis];\n", r, r, r);
+            std::fprintf(out, "  l%zu [label=\"\", style=invis];\n"
+                              "  n%zu -> l%zu [style=invis];\n", r, r, r);
+        std::fprintf(out, "  m%zu [label=\"\", width=0.1, style=invis];\n"
+                          "  n%zu -> m%zu [style=invis, weight=10];\n", r, r, r);
         if (rt != Shape::none)
             std::fprintf(out, "  n%zu -> n%zu;\n", r, rt);
         else
-            std::fprintf(out, "  x%zu [label=\"\", style=invis, width=0.3];\n"
-                              "  n%zu -> x%zu [style=invis];\n", r, r, r);
+            std::fprintf(out, "  r%zu [label=\"\", style=invis];\n"
+                              "  n%zu -> r%zu [style=invis];\n", r, r, r);
     }
     std::fputs("}\n", out);
 }

@@ -236,7 +236,8 @@ EOF
     [[ $RC -eq 0 && $(compact <"$TMP/out") == "3(1,-)" ]] || fail "remove of a missing key"
     grep -q "key '9' is not in the tree" "$TMP/err" || fail "no note for a missing key"
 
-    # DOT: a lone child gets an invisible sibling on the other side.
+    # DOT: a parent gets an invisible middle child, and a lone child an
+    # invisible sibling on the other side.
     run shape --dot 1 2 3 4
     expect_stdout "shape --dot 1 2 3 4" <<'EOF'
 digraph prtree {
@@ -248,12 +249,19 @@ digraph prtree {
   n2 [label="3\nw=3"];
   n3 [label="4\nw=2"];
   n1 -> n0;
+  m1 [label="", width=0.1, style=invis];
+  n1 -> m1 [style=invis, weight=10];
   n1 -> n2;
-  x2 [label="", style=invis, width=0.3];
-  n2 -> x2 [style=invis];
+  l2 [label="", style=invis];
+  n2 -> l2 [style=invis];
+  m2 [label="", width=0.1, style=invis];
+  n2 -> m2 [style=invis, weight=10];
   n2 -> n3;
 }
 EOF
+    # The rendered example in docs/ is this program's output.
+    run shape --dot 1..31
+    expect_stdout "docs/tree-1-31.dot is current" <"$HERE/../../docs/tree-1-31.dot"
     run shape --dot 'say "hi"' 'back\slash'
     grep -qF 'label="back\\slash\nw=2"' "$TMP/out" && grep -qF 'label="say \"hi\"\nw=3"' "$TMP/out" ||
         fail "DOT labels are not escaped: $(grep label "$TMP/out")"
