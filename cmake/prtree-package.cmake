@@ -49,6 +49,20 @@ endif()
 
 # ---- Install rules --------------------------------------------------------
 if(PRTREE_INSTALL)
+  # An installed program linked to the shared library finds it beside its
+  # own directory, wherever the prefix is.
+  if(_prtree_type STREQUAL "SHARED_LIBRARY" AND TARGET prtree_cli AND NOT WIN32)
+    file(RELATIVE_PATH _prtree_bin_to_lib "/prefix/${CMAKE_INSTALL_BINDIR}"
+         "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    if(APPLE)
+      set_target_properties(prtree_cli PROPERTIES
+        INSTALL_RPATH "@loader_path/${_prtree_bin_to_lib}")
+    else()
+      set_target_properties(prtree_cli PROPERTIES
+        INSTALL_RPATH "$ORIGIN/${_prtree_bin_to_lib}")
+    endif()
+  endif()
+
   set(PRTREE_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/prtree
       CACHE STRING "Where prtreeConfig.cmake is installed, relative to the prefix")
   set(PRTREE_INSTALL_PKGCONFIGDIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig
@@ -128,12 +142,12 @@ if(PRTREE_INSTALL)
   list(REMOVE_DUPLICATES _prtree_rt)
   list(JOIN _prtree_rt " " _prtree_rt)
   if(_prtree_type STREQUAL "SHARED_LIBRARY")
-    set(PRTREE_PC_CFLAGS "-DPRTREE_SHARED")
+    set(PRTREE_PC_CFLAGS " -DPRTREE_SHARED")
     set(PRTREE_PC_LIBS "")
     set(PRTREE_PC_LIBS_PRIVATE "${_prtree_rt}")
   else()
     set(PRTREE_PC_CFLAGS "")
-    set(PRTREE_PC_LIBS "${_prtree_rt}")
+    set(PRTREE_PC_LIBS " ${_prtree_rt}")
     set(PRTREE_PC_LIBS_PRIVATE "")
   endif()
   configure_file(${CMAKE_CURRENT_LIST_DIR}/prtree.pc.in ${PROJECT_BINARY_DIR}/prtree.pc @ONLY)

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# Packaging: install the library (static, then shared) into a temporary
+# prefix and build the consumer projects under .ci/consumers against the
+# installed copy, the way a user would: a C program through pkg-config with a
+# plain cc command line, a C++ program through find_package. Then the same
+# C++ program through add_subdirectory and FetchContent, the export list of
+# the shared library, and the API reference.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+$SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake pkg-config binutils doxygen >/dev/null
+
+JOBS="${JOBS:-$(nproc)}"
+SRC="$PWD"
+BUILD="${PRTREE_PACKAGE_BUILD_DIR:-$SRC/build-pkg/ci}"
+WORK="$(mktemp -d)"
+trap 'rm -rf "$WORK"' EXIT
+rm -rf "$BUILD"
+mkdir -p "$BUILD"
+
+# The one place the version is set.
+VERSION="$(sed -n 's/^#define PRTREE_VERSION_STRING "\(.*\)"$/\1/p' include/pr_tree.h)"
+[ -n "$VERSION" ] || { echo "no PRTREE_VERSION_STRING in include/pr_tree.h"; exit 1; }
+echo "prtree $VERSION"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Builds and runs the C consumer with nothing but cc and pkg-config.
+c_consumer() {  # prefix out-dir
+    local prefix="$1" out="$2" pcdir
+    pcdir="$(dirname "$(find "$prefix" -name prtree.pc | head -n1)")"
+    [ "$(PKG_CONFIG_PATH="$pcdir" pkg-config --modversion prtree)" = "$VERSION" ] \
+        || fail "pkg-config --modversion prtree is not $VERSION"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$out/c_consumer" \
+        .ci/consumers/c-pkgconfig/main.c \
+        $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs prtree)
+    LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir prtree)" \
+        "$out/c_consumer" "$VERSION"
+}
+
+# Configures, builds and runs the C++ consumer; extra arguments go to cmake.
+cpp_consumer() {  # build-dir cmake-args...
+    local dir="$1"; shift
+    cmake -S .ci/consumers/cpp-cmake -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >"$dir.log" \
+        || { cat "$dir.log"; fail "configuring the C++ consumer ($*)"; }
+    cmake --build "$dir" -j "$JOBS" >>"$dir.log" \
+        || { cat "$dir.log"; fail "building the C++ consumer ($*)"; }
+    "$dir/consumer" "$VERSION"
+}
+
+for kind in static shared; do
+    echo "-- $kind library"
+    shared=OFF; [ "$kind" = shared ] && shared=ON
+    prefix="$WORK/prefix-$kind"
+    cmake -S . -B "$BUILD/$kind" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=$shared \
+        -DPRTREE_BUILD_TESTS=OFF -DPRTREE_BUILD_BENCH=OFF -DPRTREE_BUILD_EXAMPLES=OFF \
+        -DPRTREE_BUILD_DOC_EXAMPLES=OFF >/dev/null
+    cmake --build "$BUILD/$kind" -j "$JOBS" >/dev/null
+    cmake --install "$BUILD/$kind" --prefix "$prefix" >/dev/null
+
+    # What the install must hold (libdir may be lib or lib/<multiarch>).
+    libdir="$(dirname "$(find "$prefix" -name prtree.pc | head -n1)")"
+    libdir="${libdir%/pkgconfig}"
+    expect=(include/dict.h include/pr_tree.h)
+    for h in include/pr/*.hpp include/pr/detail/*.hpp; do
+        [ -e "$h" ] && expect+=("$h")
+    done
+    [ -e tools/CMakeLists.txt ] && expect+=(bin/prtree)
+    for f in "${expect[@]}"; do
+        [ -e "$prefix/$f" ] || fail "$kind install lacks $f"
+    done
+    for f in cmake/prtree/prtreeConfig.cmake cmake/prtree/prtreeConfigVersion.cmake \
+             pkgconfig/prtree.pc; do
+        [ -e "$libdir/$f" ] || fail "$kind install lacks ${libdir#"$prefix"/}/$f"
+    done
+
+    if [ "$kind" = static ]; then
+        [ -e "$libdir/libprtree.a" ] || fail "no libprtree.a"
+        # A C link of the C++-implemented archive needs the C++ runtime
+        # without --static.
+        PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --libs prtree | grep -Eq -- '-l(stdc\+\+|c\+\+)' \
+            || fail "pkg-config --libs prtree does not name the C++ runtime"
+    else
+        so="$(readlink -f "$libdir/libprtree.so")"
+        soname="$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
+        [ -n "$soname" ] && [ -e "$libdir/$soname" ] || fail "SONAME '$soname' not installed"
+        case "$soname" in libprtree.so.[0-9]*) ;; *) fail "unversioned SONAME '$soname'" ;; esac
+        echo "SONAME $soname"
+        # Only the public names may be exported.
+        leaks="$(nm -D --defined-only "$so" | awk '{print $NF}' \
+                 | grep -Ev '^(pr_|dict_)|^_dict_malloc$|^_dict_free$' || true)"
+        [ -z "$leaks" ] || fail "libprtree.so exports private symbols:"$'\n'"$leaks"
+        echo "exports: $(nm -D --defined-only "$so" | wc -l) public symbols, nothing else"
+        # The installed program finds the library without LD_LIBRARY_PATH.
+        if [ -e "$prefix/bin/prtree" ]; then
+            "$prefix/bin/prtree" --version >/dev/null </dev/null \
+                || fail "installed prtree does not run against the installed library"
+        fi
+    fi
+
+    c_consumer "$prefix" "$WORK"
+    cpp_consumer "$BUILD/consumer-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DPRTREE_WANT_VERSION="$VERSION"
+
+    if [ "$kind" = static ]; then
+        # The guide's C example, built the way the guide says.
+        # shellcheck disable=SC2046
+        cc -o "$WORK/inventory" docs/examples/inventory.c \
+            $(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs prtree)
+        "$WORK/inventory" | diff -u docs/examples/inventory.out - \
+            || fail "docs/examples/inventory.c output differs from inventory.out"
+
+        # An install can be moved: both package files find their prefix
+        # from their own place.
+        mv "$prefix" "$WORK/moved"
+        c_consumer "$WORK/moved" "$WORK"
+        cpp_consumer "$BUILD/consumer-moved" -DCMAKE_PREFIX_PATH="$WORK/moved"
+        mv "$WORK/moved" "$prefix"
+
+        # The package version file refuses an incompatible request.
+        major="${VERSION%%.*}"
+        if cmake -S .ci/consumers/cpp-cmake -B "$BUILD/consumer-badver" \
+               -DCMAKE_PREFIX_PATH="$prefix" -DPRTREE_WANT_VERSION="$((major + 1)).0" \
+               >/dev/null 2>&1; then
+            fail "find_package(prtree $((major + 1)).0) accepted version $VERSION"
+        fi
+    fi
+done
+
+echo "-- add_subdirectory and FetchContent"
+cpp_consumer "$BUILD/consumer-subdirectory" -DPRTREE_CONSUME=subdirectory -DPRTREE_SOURCE_DIR="$SRC"
+cpp_consumer "$BUILD/consumer-fetchcontent" -DPRTREE_CONSUME=fetchcontent -DPRTREE_SOURCE_DIR="$SRC"
+
+echo "-- API reference"
+cmake --build "$BUILD/static" --target docs >/dev/null
+[ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
+# Every public declaration of the C headers carries a doc comment.
+if grep -E '(dict\.h|pr_tree\.h|guide\.md):' "$BUILD/static/docs/warnings.log"; then
+    fail "doxygen warnings on the C headers or the guide"
+fi
+echo "API reference: $BUILD/static/docs/html/index.html"
+
+echo "-- packaging passed"
