@@ -25,7 +25,7 @@ foreach(_part MAJOR MINOR PATCH)
 endforeach()
 
 option(PRTREE_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
-option(PRTREE_BUILD_DOC_EXAMPLES "Build and test the guide's examples" ${PROJECT_IS_TOP_LEVEL})
+option(PRTREE_BUILD_DOC_EXAMPLES "Build and test the guide's examples" ${PRTREE_BUILD_TESTS})
 
 # ---- Shared library: export only the public names -------------------------
 #
