@@ -127,7 +127,7 @@ public:
         long long a = 0, b = 0;
         if (!parse_int(token.substr(0, dots), a) || !parse_int(token.substr(dots + 2), b))
             throw UsageError("malformed range '" + token +
-                             "' (expected A..B with integers A and B)");
+                             "': expected A..B with integers A and B");
         // The span as unsigned arithmetic cannot overflow for any a, b.
         const unsigned long long span =
             a <= b ? static_cast<unsigned long long>(b) - static_cast<unsigned long long>(a)
