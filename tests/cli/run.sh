@@ -230,6 +230,8 @@ EOF
     cp "$TMP/out" "$TMP/first"
     printf '3\n1  2\t4\r\n5..9' | "$PROG" shape >"$TMP/out" 2>"$TMP/err"
     cmp -s "$TMP/first" "$TMP/out" || fail "keys from standard input differ from arguments"
+    got=$(printf '1 2 4 3\n' | "$PROG" shape --remove 2 | compact)
+    [[ $got == "3(1,4)" ]] || fail "--remove with keys from standard input: '$got'"
 
     # A key to remove that is not there is reported, and the rest goes on.
     run shape --remove 9,2 1 2 3
