@@ -244,7 +244,8 @@ public:
     bool ok() const { return error_.empty(); }
     const std::string &error() const { return error_; }
     size_t size() const { return m_.size(); }
-    void set_verify(bool on) { verify_ = on; }
+    // pr_tree_verify every `every` steps (1: each step, 0: never).
+    void set_verify_every(unsigned every) { verify_every_ = every; }
     // Full content comparison every `every` steps (1: each step).
     void set_full_check_every(unsigned every) { full_every_ = every ? every : 1; }
 
@@ -316,7 +317,7 @@ private:
     std::uint64_t steps_ = 0;
     std::uint64_t serial_ = 0;
     long live_tokens_ = 0;
-    bool verify_ = true;
+    unsigned verify_every_ = 1;
     unsigned full_every_ = 1;
     std::vector<std::pair<const void *, void *>> walked_;
     unsigned walk_limit_ = 0;
@@ -816,7 +817,7 @@ private:
             return;
         }
         expect_eq(t_count(), m_.size(), "count");
-        if (verify_ && !pr_tree_verify(tree_))
+        if (verify_every_ && steps_ % verify_every_ == 0 && !pr_tree_verify(tree_))
             fail("pr_tree_verify failed");
         for (Itor &it : it_) {
             if (it.pos == Pos::On)
@@ -852,10 +853,10 @@ private:
 // Runs `ops` operations decoded from `src` on a fresh harness; returns the
 // error (empty when all went well).
 template <class Source>
-std::string run(Source &src, const Config &cfg, std::uint64_t ops, bool verify = true,
+std::string run(Source &src, const Config &cfg, std::uint64_t ops, unsigned verify_every = 1,
                 unsigned full_every = 1) {
     Harness h(cfg);
-    h.set_verify(verify);
+    h.set_verify_every(verify_every);
     h.set_full_check_every(full_every);
     for (std::uint64_t i = 0; i < ops && h.ok(); ++i)
         h.step(decode(src, cfg.key_space));

@@ -37,7 +37,7 @@ std::string run_seed(std::uint64_t seed, std::uint64_t ops) {
     const model::Config cfg = model::Config::from_byte(std::uint8_t(seed * 37));
     // Results, count, iterators and verify are checked at every step; the
     // full in-order read-back every fourth step keeps the run short.
-    const std::string err = model::run(src, cfg, ops, true, 4);
+    const std::string err = model::run(src, cfg, ops, 1, 4);
     if (err.empty())
         return err;
     return "seed " + std::to_string(seed) + " [" + cfg.describe() + "] " + err +
