@@ -46,18 +46,32 @@ const char words_help[] =
 namespace {
 
 // One distinct word: its count and its text, in one block. The same pointer
-// serves as the key and as the data.
+// serves as the key and as the data. `head` holds the first eight bytes
+// big-endian, zero-padded: words hold no zero bytes, so comparing heads
+// orders words as their text does, and most comparisons stop there.
 struct Word {
     size_t count;
+    std::uint64_t head;
     size_t len;
     const char *text;
 };
 
+std::uint64_t head_of(const char *text, size_t len) {
+    std::uint64_t h = 0;
+    for (size_t i = 0; i < 8; ++i)
+        h = h << 8 | (i < len ? static_cast<unsigned char>(text[i]) : 0u);
+    return h;
+}
+
 int word_cmp(const void *a, const void *b) {
     const Word *x = static_cast<const Word *>(a);
     const Word *y = static_cast<const Word *>(b);
+    if (x->head != y->head)
+        return x->head < y->head ? -1 : 1;
+    if (x->len <= 8 || y->len <= 8)
+        return (x->len > y->len) - (x->len < y->len);
     const size_t n = x->len < y->len ? x->len : y->len;
-    const int c = n ? std::memcmp(x->text, y->text, n) : 0;
+    const int c = std::memcmp(x->text + 8, y->text + 8, n - 8);
     if (c != 0)
         return c;
     return (x->len > y->len) - (x->len < y->len);
@@ -74,6 +88,7 @@ Word *word_new(const char *text, size_t len) {
     if (len)
         std::memcpy(copy, text, len);
     w->count = 1;
+    w->head = head_of(text, len);
     w->len = len;
     w->text = copy;
     return w;
@@ -141,7 +156,7 @@ private:
             --hi;
         if (lo < hi) {
             ++total_;
-            const Word probe{0, hi - lo, cur_.data() + lo};
+            const Word probe{0, head_of(cur_.data() + lo, hi - lo), hi - lo, cur_.data() + lo};
             if (Word *w = static_cast<Word *>(dct_->search(dct_->object, &probe))) {
                 ++w->count;
             } else {
