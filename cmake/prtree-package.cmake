@@ -157,7 +157,9 @@ if(PRTREE_INSTALL)
 endif()
 
 # ---- API reference: `cmake --build build --target docs` -------------------
-# Output in <build>/docs/html; never part of the default build.
+# Output in <build>/docs/html; never part of the default build. The target is
+# `prtree_docs`, and also `docs` when prtree is the top-level project (a
+# parent project may have its own `docs`).
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(PRTREE_DOXYGEN_INPUT
@@ -169,16 +171,19 @@ if(DOXYGEN_FOUND)
   endforeach()
   set(PRTREE_DOXYGEN_OUTPUT ${PROJECT_BINARY_DIR}/docs)
   configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
-  add_custom_target(docs
+  add_custom_target(prtree_docs
     COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/docs/Doxyfile
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     COMMENT "API reference in ${PROJECT_BINARY_DIR}/docs/html"
     VERBATIM)
-elseif(NOT TARGET docs)
-  add_custom_target(docs
+else()
+  add_custom_target(prtree_docs
     COMMAND ${CMAKE_COMMAND} -E echo "prtree: doxygen was not found; install it (apt-get install doxygen) and configure again"
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
+endif()
+if(PROJECT_IS_TOP_LEVEL AND NOT TARGET docs)
+  add_custom_target(docs DEPENDS prtree_docs)
 endif()
 
 # ---- The guide's examples ---------------------------------------------------
