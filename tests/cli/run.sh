@@ -308,6 +308,7 @@ test_errors() {
 2|range '1000000..0' goes past the limit|shape 1000000..0
 2|range '-9223372036854775808..9223372036854775807' goes past the limit|shape -9223372036854775808..9223372036854775807
 2|range '500001..1000001' goes past the limit|shape 1..500000 500001..1000001
+2|more than 1000000 keys|shape 1..1000000 0
 2|option '--remove' needs a list of keys|shape 1 2 --remove
 2|empty key in --remove list '1,,2'|shape --remove 1,,2 1 2
 2|empty key in --remove list '1,'|shape --remove 1, 1
