@@ -1,5 +1,5 @@
 # Installation, export and packaging of the prtree library, plus the API
-# reference (`docs` target) and the guide's examples. Included at the end of
+# reference (`prtree_docs`, alias `docs`) and the guide's examples. Included at the end of
 # the top-level CMakeLists.txt, after the `prtree` target exists.
 #
 # What an install puts under the prefix:
