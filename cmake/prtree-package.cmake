@@ -1,6 +1,7 @@
 # Installation, export and packaging of the prtree library, plus the API
-# reference (`prtree_docs`, alias `docs`) and the guide's examples. Included at the end of
-# the top-level CMakeLists.txt, after the `prtree` target exists.
+# reference (`prtree_docs`, alias `docs`) and the guide's examples. Included
+# at the end of the top-level CMakeLists.txt, after the `prtree` target
+# exists.
 #
 # What an install puts under the prefix:
 #   include/dict.h, include/pr_tree.h, include/pr/**.hpp
