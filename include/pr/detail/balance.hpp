@@ -24,6 +24,13 @@ extern "C" unsigned long long prtree_rotation_count;
 #  define PRTREE_ROTATION_HOOK() ((void)0)
 #endif
 
+// Branch hint for the rare case; plain on compilers without the builtin.
+#if defined(__GNUC__) || defined(__clang__)
+#  define PRTREE_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#else
+#  define PRTREE_UNLIKELY(x) (x)
+#endif
+
 namespace pr {
 namespace detail {
 
@@ -149,16 +156,38 @@ void fixup(N *&root, N *node) noexcept {
     }
 }
 
+// Whether the rebalancing loop at `node` would make a rotation: exactly the
+// first test of fixup, done with fewer loads. Children whose weights differ
+// by at most one never rotate (no grandchild can outweigh the lighter side),
+// and on the heavy side the inner grandchild's weight is the child's weight
+// less the outer one's, so one grandchild is read instead of two.
+template <class N>
+inline bool would_rotate(const N *node) noexcept {
+    const std::uint32_t wl = weight(node->llink);
+    const std::uint32_t wr = weight(node->rlink);
+    if (wr > wl + 1u) {
+        const std::uint32_t outer = weight(node->rlink->rlink);
+        return outer > wl || wr - outer > wl;
+    }
+    if (wl > wr + 1u) {
+        const std::uint32_t outer = weight(node->llink->llink);
+        return outer > wr || wl - outer > wr;
+    }
+    return false;
+}
+
 // After a new leaf has been linked under `parent`: add one to every weight
 // on the way up and rebalance each ancestor. The parent link is read before
 // the rebalancing, so the climb continues above the subtree `n` headed even
-// when rotations moved `n` down.
+// when rotations moved `n` down. The full loop runs only at the ancestors
+// where it would rotate; elsewhere it would stop at its first test.
 template <class N>
 inline void rebalance_after_insert(N *&root, N *parent) noexcept {
     for (N *n = parent; n;) {
         N *up = n->parent;
         ++n->weight;
-        fixup(root, n);
+        if (PRTREE_UNLIKELY(would_rotate(n)))
+            fixup(root, n);
         n = up;
     }
 }
