@@ -106,9 +106,25 @@ size_t node_pathlen(const pr_node *node, size_t level) {
     return bal::path_length(node, level);
 }
 
+// Asks the cache for the fields of `node` that the rebalancing after an
+// insertion reads: links and weight. A hint only. Null is skipped: a
+// prefetch of an unmapped address can cost a page walk.
+inline void prefetch_links(const pr_node *node) {
+#if defined(__GNUC__) || defined(__clang__)
+    if (node) {
+        __builtin_prefetch(&node->llink);
+        __builtin_prefetch(&node->weight);
+    }
+#else
+    (void)node;
+#endif
+}
+
 // Descends to `key`: the node holding it, or null with `parent` the last
-// node visited and `rv` the last comparison.
-pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *rv) {
+// node visited and `rv` the last comparison. On the way down the child not
+// taken is prefetched: the climb back up after an insertion reads its weight
+// (and, when it is the heavier side, its links), and by then it is in cache.
+inline pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *rv) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *node = tree->root;
     pr_node *last = nullptr;
@@ -118,7 +134,13 @@ pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *
         if (r == 0)
             break;
         last = node;
-        node = r < 0 ? node->llink : node->rlink;
+        if (r < 0) {
+            prefetch_links(node->rlink);
+            node = node->llink;
+        } else {
+            prefetch_links(node->llink);
+            node = node->rlink;
+        }
     }
     *parent = last;
     *rv = r;
