@@ -166,6 +166,44 @@ TEST(InsertShape, MatchesModelOnRandomOrders) {
 
 namespace {
 
+int compares = 0;
+intptr_t sought = 0;
+bool sought_first = true;
+int counting_cmp(const void *a, const void *b) {
+    ++compares;
+    sought_first = sought_first && I(a) == sought;
+    return int_cmp(a, b);
+}
+
+}  // namespace
+
+// One comparator call per level on the way down, the sought key first, and
+// none on the way up: the rebalancing looks at weights only.
+TEST(InsertShape, ComparatorCallsOnlyOnTheWayDown) {
+    std::mt19937 rng(99);
+    for (int round = 0; round < 20; ++round) {
+        pr_tree *t = pr_tree_new(counting_cmp, nullptr, nullptr);
+        model::Tree m;
+        for (int i = 0; i < 200; ++i) {
+            const intptr_t key = 1 + static_cast<intptr_t>(rng() % 300);
+            int want = 0;
+            const bool added = m.insert(key, &want);
+            compares = 0;
+            sought = key;
+            ASSERT_EQ(pr_tree_insert(t, K(key), nullptr, false), added ? 0 : 1);
+            ASSERT_EQ(compares, want) << "inserting " << key;
+            void *d = nullptr;
+            compares = 0;
+            ASSERT_EQ(pr_tree_probe(t, K(key), &d), 0);
+            ASSERT_EQ(compares, m.insert(key, &want) ? -1 : want);
+        }
+        EXPECT_TRUE(sought_first);
+        pr_tree_destroy(t, false);
+    }
+}
+
+namespace {
+
 int sign(intptr_t v) { return (v > 0) - (v < 0); }
 // Same signs as int_cmp, wildly different magnitudes.
 int big_cmp(const void *a, const void *b) { return sign(I(a) - I(b)) * 1000000007; }

@@ -30,10 +30,17 @@ class Tree {
 public:
     explicit Tree(Nested mode = Nested::Outer) : mode_(mode) {}
 
-    // false when the key was present.
-    bool insert(intptr_t key) {
+    // false when the key was present. `compares` gets the number of nodes
+    // the descent visited: one key comparison each.
+    bool insert(intptr_t key, int *compares = nullptr) {
         Node *p = nullptr;
+        int calls = 0;
+        if (compares)
+            *compares = 0;
         for (Node *n = root_; n;) {
+            ++calls;
+            if (compares)
+                *compares = calls;
             if (key == n->key)
                 return false;
             p = n;
