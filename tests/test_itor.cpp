@@ -219,10 +219,13 @@ TEST_F(Itor, StaysOnItsEntryWhileTheTreeChanges) {
     for (intptr_t k = 101; k <= 300; ++k) {
         ASSERT_EQ(pr_tree_insert(t, K(k), K(100 + k), false), 0);
         ASSERT_EQ(at(), 50);
+        ASSERT_EQ(pr_itor_rank(it), 49u);  // read through the new links
     }
     for (intptr_t k = 1; k <= 300; k += 2) {  // every odd key
         ASSERT_EQ(pr_tree_remove(t, K(k), false), 0);
         ASSERT_EQ(at(), 50);
+        const size_t removed_below = k < 50 ? static_cast<size_t>(k + 1) / 2 : 25;
+        ASSERT_EQ(pr_itor_rank(it), 49 - removed_below);
     }
     EXPECT_TRUE(pr_tree_verify(t));
     EXPECT_EQ(pr_itor_data(it), K(150));
