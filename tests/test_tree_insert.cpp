@@ -6,7 +6,7 @@
 // matter, and against the small independent model in test_tree_model.hpp,
 // over seeded random orders. The model can also leave out the nested fixup
 // after a double rotation, which is how the order in
-// NestedFixupAfterDoubleRotationMatters was found.
+// NestedFixupAfterDoubleRotation were found.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,19 +137,42 @@ TEST(InsertShape, RuleHoldsOnlyAtExaminedNodes) {
     EXPECT_NE(shape.find("11(10,14(13(12,-),15))"), std::string::npos);
 }
 
-// None of the small orders above makes the nested fixup rotate. In this one
-// it does: leaving it out gives a different tree.
-TEST(InsertShape, NestedFixupAfterDoubleRotationMatters) {
-    const std::vector<intptr_t> order = {11, 4,  8, 5, 23, 17, 18, 2,  19, 6,  20, 21,
-                                         12, 22, 14, 3, 7,  16, 10, 13, 1,  9,  15};
-    const std::string want =
-        "12(8(4(2(1,3),6(5,7)),10(9,11)),17(14(13,16(15,-)),21(19(18,20),23(22,-))))";
-    Stats stats{};
-    EXPECT_EQ(build_shape(order, &stats), want);
-    EXPECT_EQ(stats, (Stats{23, 4, 3, 66}));
-    EXPECT_EQ(model::shape_after(model::Nested::Outer, order), want);
-    EXPECT_EQ(model::shape_after(model::Nested::None, order),
-              "12(8(4(2(1,3),6(5,7)),10(9,11)),17(14(13,16(15,-)),19(18,21(20,23(22,-)))))");
+// None of the small orders above makes the nested fixup after a double
+// rotation rotate. In the first order below it does: leaving it out gives a
+// different tree. The second tells its target apart: running it on the
+// lower rotated node itself instead of that node's outer child gives a
+// different tree.
+TEST(InsertShape, NestedFixupAfterDoubleRotation) {
+    struct Case {
+        const char *name;
+        std::vector<intptr_t> order;
+        std::string want;
+        Stats stats;
+        std::string without_nested, nested_on_temp;
+    };
+    const Case cases[] = {
+        {"the nested fixup rotates",
+         {11, 4, 8, 5, 23, 17, 18, 2, 19, 6, 20, 21, 12, 22, 14, 3, 7, 16, 10, 13, 1, 9, 15},
+         "12(8(4(2(1,3),6(5,7)),10(9,11)),17(14(13,16(15,-)),21(19(18,20),23(22,-))))",
+         {23, 4, 3, 66},
+         "12(8(4(2(1,3),6(5,7)),10(9,11)),17(14(13,16(15,-)),19(18,21(20,23(22,-)))))",
+         "12(8(4(2(1,3),6(5,7)),10(9,11)),17(14(13,16(15,-)),21(19(18,20),23(22,-))))"},
+        {"on the outer child, not on temp",
+         {2, 6, 19, 10, 1, 4, 12, 13, 5, 18, 11, 17, 15, 16, 7, 14, 3, 9, 8, 20},
+         "12(6(2(1,4(3,5)),10(8(7,9),11)),15(13(-,14),18(17(16,-),19(-,20))))",
+         {20, 4, 2, 55},
+         "12(6(2(1,4(3,5)),10(8(7,9),11)),15(13(-,14),18(17(16,-),19(-,20))))",
+         "12(6(2(1,4(3,5)),10(8(7,9),11)),17(15(13(-,14),16),19(18,20)))"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Stats stats{};
+        EXPECT_EQ(build_shape(c.order, &stats), c.want);
+        EXPECT_EQ(stats, c.stats);
+        EXPECT_EQ(model::shape_after(model::Nested::Outer, c.order), c.want);
+        EXPECT_EQ(model::shape_after(model::Nested::None, c.order), c.without_nested);
+        EXPECT_EQ(model::shape_after(model::Nested::Temp, c.order), c.nested_on_temp);
+    }
 }
 
 TEST(InsertShape, MatchesModelOnRandomOrders) {
