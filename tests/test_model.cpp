@@ -45,7 +45,7 @@ std::string run_seed(std::uint64_t seed, std::uint64_t ops) {
 }
 
 TEST(Model, SeededRunsAgreeWithStdMap) {
-    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 1000 : kOpsPerSeed);
+    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 4000 : kOpsPerSeed);
     if (const char *one = std::getenv("PRTREE_MODEL_SEED"); one && *one) {
         const std::uint64_t seed = std::strtoull(one, nullptr, 0);
         EXPECT_EQ(run_seed(seed, ops), "");

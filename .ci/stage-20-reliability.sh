@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Reliability stage: the thread test under ThreadSanitizer, every test
+# executable under valgrind memcheck, and two minutes of fuzzing. Run from
+# the repository root; uses its own build directories.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
+$SUDO apt-get install -y -qq --no-install-recommends \
+    build-essential cmake ninja-build libgtest-dev \
+    clang libclang-rt-14-dev valgrind >/dev/null
+
+JOBS="$(nproc)"
+FUZZ_SECONDS="${PRTREE_FUZZ_SECONDS:-120}"
+COMMON=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+        -DPRTREE_BUILD_BENCH=OFF -DPRTREE_BUILD_EXAMPLES=OFF -DPRTREE_BUILD_TOOLS=OFF)
+
+echo "-- ThreadSanitizer: separate trees on separate threads"
+cmake -S . -B build-rel-tsan "${COMMON[@]}" \
+    -DCMAKE_C_FLAGS="-fsanitize=thread" -DCMAKE_CXX_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
+cmake --build build-rel-tsan -j "$JOBS" --target test_threads
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build-rel-tsan/tests/test_threads
+
+echo "-- valgrind memcheck over the test executables"
+cmake -S . -B build-rel-valgrind "${COMMON[@]}" >/dev/null
+cmake --build build-rel-valgrind -j "$JOBS"
+logs=build-rel-valgrind/valgrind-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+# Death tests fork and abort, which memcheck reports as leaks: skipped here.
+# PRTREE_QUICK shortens the long randomized runs.
+find build-rel-valgrind/tests -maxdepth 1 -type f -name 'test_*' -perm -u+x -print0 |
+    sort -z |
+    xargs -0 -P "$JOBS" -I{} sh -c '
+        log="$1/$(basename "$2").log"
+        if PRTREE_QUICK=1 valgrind -q --error-exitcode=1 --leak-check=full \
+               --errors-for-leak-kinds=definite,indirect \
+               "$2" --gtest_filter=-*Death* >"$log" 2>&1; then
+            echo "ok   $(basename "$2")"
+        else
+            echo "FAIL $(basename "$2")"; cat "$log"; exit 1
+        fi' sh "$logs" {}
+
+echo "-- libFuzzer, ${FUZZ_SECONDS} s"
+cmake -S . -B build-rel-fuzz "${COMMON[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPRTREE_BUILD_FUZZ=ON -DPRTREE_BUILD_TESTS=OFF >/dev/null
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_pr_tree
+corpus=build-rel-fuzz/corpus
+mkdir -p "$corpus"
+# New inputs go to the build's corpus; the committed seeds are read only.
+# Any crash, leak, sanitizer report or model disagreement ends the run with
+# a non-zero status and leaves the input in build-rel-fuzz/.
+./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -timeout=30 \
+    -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ "$corpus" fuzz/corpus
+
+echo "-- reliability stage passed"
