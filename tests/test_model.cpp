@@ -41,7 +41,8 @@ std::string run_seed(std::uint64_t seed, std::uint64_t ops) {
     if (err.empty())
         return err;
     return "seed " + std::to_string(seed) + " [" + cfg.describe() + "] " + err +
-           "\nreplay with PRTREE_MODEL_SEED=" + std::to_string(seed);
+           "\nreplay: PRTREE_MODEL_SEED=" + std::to_string(seed) +
+           " test_model --gtest_filter=Model.SeededRunsAgreeWithStdMap";
 }
 
 TEST(Model, SeededRunsAgreeWithStdMap) {
