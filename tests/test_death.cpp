@@ -38,10 +38,14 @@ int check_line(const std::string &func, const std::string &cond) {
     size_t i = 0;
     for (; i < lines.size(); ++i) {
         const std::string &l = lines[i];
+        // A definition starts in column 0 with the return type, then the
+        // name: nothing before the name opens a parenthesis (which skips
+        // one-line wrappers that merely call it).
         const size_t at = l.find(func + "(");
         const bool starts_name = at != std::string::npos &&
-                                 (at == 0 || l[at - 1] == ' ' || l[at - 1] == '*');
-        if (starts_name && !l.empty() && l[0] != ' ' && l[0] != '/' && l.back() != ';')
+                                 (at == 0 || l[at - 1] == ' ' || l[at - 1] == '*') &&
+                                 l.find('(') == at + func.size();
+        if (starts_name && l[0] != ' ' && l[0] != '/' && l.back() != ';')
             break;
     }
     for (; i < lines.size(); ++i) {
