@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Benchmarks: build every program and run each once, briefly, at the smallest
+# n, so that they keep compiling and running. No timing is checked here; the
+# real runs are made by bench/run. Boost and Abseil are not installed for
+# this: peers whose packages are missing are skipped by the programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if ! dpkg-query -W libbenchmark-dev >/dev/null 2>&1; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        libbenchmark-dev >/dev/null
+fi
+
+GEN=()
+command -v ninja >/dev/null && GEN=(-G Ninja)
+cmake -S . -B build-ci-bench "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DPRTREE_BUILD_TESTS=OFF -DPRTREE_BUILD_EXAMPLES=OFF -DPRTREE_BUILD_TOOLS=OFF \
+    -DPRTREE_BUILD_BENCH=ON -DPRTREE_WERROR=ON >/dev/null
+cmake --build build-ci-bench -j4 --target prtree_bench
+
+export PRTREE_BENCH_SIZES=1000
+ran=0
+for exe in build-ci-bench/bench/bench_*; do
+    [ -x "$exe" ] || continue
+    echo "-- $(basename "$exe")"
+    "$exe" --benchmark_min_time=0.001 --benchmark_filter='/1000$|/1000/' >/dev/null
+    ran=$((ran + 1))
+done
+[ "$ran" -gt 0 ] || { echo "no benchmark program was built" >&2; exit 1; }
+echo "benchmark smoke run: $ran programs"

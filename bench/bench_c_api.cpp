@@ -1,0 +1,374 @@
+// The C API against ordered-map peers, on 64-bit keys stored as pointers.
+//
+// Benchmark names are workload/contender/n; every case reports its time per
+// operation (manual timing of the measured phase only: building the input
+// tree for a lookup or removal case and destroying trees are not timed).
+// Contenders:
+//   pr_tree          pr_tree_* with the C comparator dict_ptr_cmp
+//   std::map         std::map<uintptr_t, void *>, comparison inlined
+//   std::map+fnptr   std::map<void *, void *, C>, C calling dict_ptr_cmp
+//                    through a function pointer: the fair peer of a C API
+//   bi::avl_set, bi::set, bi::sg_set   Boost.Intrusive, nodes from new
+//   absl::btree_map  Abseil's B-tree
+// Peers whose package was missing at build time are skipped with a note.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if PRTREE_BENCH_HAVE_BOOST
+#include <boost/intrusive/avl_set.hpp>
+#include <boost/intrusive/set.hpp>
+#include <boost/intrusive/sg_set.hpp>
+#endif
+#if PRTREE_BENCH_HAVE_ABSL
+#include <absl/container/btree_map.h>
+#endif
+
+#include "bench_keys.hpp"
+#include "pr_tree.h"
+
+namespace {
+
+using bench::as_ptr;
+using Key = std::uint64_t;
+
+// ---- Contenders: one small adapter each ---------------------------------
+
+struct PrTree {
+    static constexpr const char *name = "pr_tree";
+    pr_tree *t = pr_tree_new(dict_ptr_cmp, nullptr, nullptr);
+    PrTree() = default;
+    PrTree(const PrTree &) = delete;
+    PrTree &operator=(const PrTree &) = delete;
+    ~PrTree() { pr_tree_destroy(t, false); }
+    void insert(Key k) { pr_tree_insert(t, as_ptr(k), as_ptr(k), false); }
+    bool find(Key k) { return pr_tree_search(t, as_ptr(k)) != nullptr; }
+    void erase(Key k) { pr_tree_remove(t, as_ptr(k), false); }
+    Key iterate() {
+        Key sum = 0;
+        pr_itor *it = pr_itor_new(t);
+        for (int ok = pr_itor_valid(it); ok; ok = pr_itor_next(it))
+            sum += reinterpret_cast<std::uintptr_t>(pr_itor_key(it));
+        pr_itor_destroy(it);
+        return sum;
+    }
+};
+
+Key walk_sum;
+int walk_visit(const void *key, void *) {
+    walk_sum += reinterpret_cast<std::uintptr_t>(key);
+    return 1;
+}
+
+// The same tree, iterated with pr_tree_walk instead of the iterator.
+struct PrTreeWalk : PrTree {
+    static constexpr const char *name = "pr_tree (walk)";
+    Key iterate() {
+        walk_sum = 0;
+        pr_tree_walk(t, walk_visit);
+        return walk_sum;
+    }
+};
+
+struct StdMap {
+    static constexpr const char *name = "std::map";
+    std::map<std::uintptr_t, void *> m;
+    void insert(Key k) { m.emplace(k, as_ptr(k)); }
+    bool find(Key k) { return m.find(k) != m.end(); }
+    void erase(Key k) { m.erase(k); }
+    Key iterate() {
+        Key sum = 0;
+        for (const auto &e : m)
+            sum += e.first;
+        return sum;
+    }
+};
+
+struct FnLess {
+    dict_compare_func cmp;
+    bool operator()(const void *a, const void *b) const { return cmp(a, b) < 0; }
+};
+
+struct StdMapFn {
+    static constexpr const char *name = "std::map+fnptr";
+    std::map<void *, void *, FnLess> m{FnLess{dict_ptr_cmp}};
+    void insert(Key k) { m.emplace(as_ptr(k), as_ptr(k)); }
+    bool find(Key k) { return m.find(as_ptr(k)) != m.end(); }
+    void erase(Key k) { m.erase(as_ptr(k)); }
+    Key iterate() {
+        Key sum = 0;
+        for (const auto &e : m)
+            sum += reinterpret_cast<std::uintptr_t>(e.first);
+        return sum;
+    }
+};
+
+#if PRTREE_BENCH_HAVE_BOOST
+namespace bi = boost::intrusive;
+
+template <class Hook>
+struct BiNode : Hook {
+    Key key;
+    void *data;
+    explicit BiNode(Key k) : key(k), data(as_ptr(k)) {}
+    friend bool operator<(const BiNode &a, const BiNode &b) { return a.key < b.key; }
+};
+
+struct KeyOf {
+    using type = Key;
+    template <class N>
+    Key operator()(const N &n) const { return n.key; }
+};
+
+struct Disposer {
+    template <class N>
+    void operator()(N *n) const { delete n; }
+};
+
+template <class Set, class Node>
+struct BiAdapter {
+    Set s;
+    BiAdapter() = default;
+    BiAdapter(const BiAdapter &) = delete;
+    BiAdapter &operator=(const BiAdapter &) = delete;
+    ~BiAdapter() { s.clear_and_dispose(Disposer{}); }
+    void insert(Key k) {
+        typename Set::insert_commit_data cd;
+        if (s.insert_check(k, cd).second)
+            s.insert_commit(*new Node(k), cd);
+    }
+    bool find(Key k) { return s.find(k) != s.end(); }
+    void erase(Key k) { s.erase_and_dispose(k, Disposer{}); }
+    Key iterate() {
+        Key sum = 0;
+        for (const auto &e : s)
+            sum += e.key;
+        return sum;
+    }
+};
+
+using AvlNode = BiNode<bi::avl_set_base_hook<bi::optimize_size<false>>>;
+using RbNode = BiNode<bi::set_base_hook<bi::optimize_size<false>>>;
+using SgNode = BiNode<bi::bs_set_base_hook<>>;
+
+struct BiAvl : BiAdapter<bi::avl_set<AvlNode, bi::key_of_value<KeyOf>>, AvlNode> {
+    static constexpr const char *name = "bi::avl_set";
+};
+struct BiRb : BiAdapter<bi::set<RbNode, bi::key_of_value<KeyOf>>, RbNode> {
+    static constexpr const char *name = "bi::set";
+};
+struct BiSg : BiAdapter<bi::sg_set<SgNode, bi::key_of_value<KeyOf>>, SgNode> {
+    static constexpr const char *name = "bi::sg_set";
+};
+#endif
+
+#if PRTREE_BENCH_HAVE_ABSL
+struct AbslBtree {
+    static constexpr const char *name = "absl::btree_map";
+    absl::btree_map<std::uintptr_t, void *> m;
+    void insert(Key k) { m.emplace(k, as_ptr(k)); }
+    bool find(Key k) { return m.find(k) != m.end(); }
+    void erase(Key k) { m.erase(k); }
+    Key iterate() {
+        Key sum = 0;
+        for (const auto &e : m)
+            sum += e.first;
+        return sum;
+    }
+};
+#endif
+
+// ---- Workloads ------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void per_op(benchmark::State &state, std::size_t ops_per_iteration) {
+    state.counters["ns_per_op"] = benchmark::Counter(
+        double(ops_per_iteration) * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(ops_per_iteration));
+}
+
+template <class C>
+std::unique_ptr<C> filled(const std::vector<Key> &keys) {
+    auto c = std::make_unique<C>();
+    for (Key k : keys)
+        c->insert(k);
+    return c;
+}
+
+// Build a tree from empty in the given order; the destruction is not timed.
+template <class C>
+void build(benchmark::State &state, std::string order) {
+    const std::size_t n = std::size_t(state.range(0));
+    const std::vector<Key> keys = bench::build_order(order, n);
+    for (auto _ : state) {
+        auto c = std::make_unique<C>();
+        const auto t0 = Clock::now();
+        for (Key k : keys)
+            c->insert(k);
+        state.SetIterationTime(seconds_since(t0));
+        benchmark::DoNotOptimize(c.get());
+        c.reset();
+    }
+    per_op(state, n);
+}
+
+template <class C>
+void lookup(benchmark::State &state, bool present) {
+    const std::size_t n = std::size_t(state.range(0));
+    auto c = filled<C>(bench::shuffled_keys(n));
+    const std::vector<Key> probes = present ? bench::shuffled_keys(n, 3) : bench::absent_keys(n);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (Key k : probes)
+            found += c->find(k);
+        state.SetIterationTime(seconds_since(t0));
+    }
+    if (found != (present ? n * std::size_t(state.iterations()) : 0))
+        state.SkipWithError("wrong lookup results");
+    per_op(state, n);
+}
+
+template <class C>
+void iterate(benchmark::State &state) {
+    const std::size_t n = std::size_t(state.range(0));
+    auto c = filled<C>(bench::shuffled_keys(n));
+    Key expect = 0;
+    for (Key k : bench::shuffled_keys(n))
+        expect += k;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        const Key sum = c->iterate();
+        state.SetIterationTime(seconds_since(t0));
+        if (sum != expect)
+            state.SkipWithError("wrong iteration sum");
+    }
+    per_op(state, n);
+}
+
+// Removal of every key in random order from a tree built untimed.
+template <class C>
+void remove_all(benchmark::State &state) {
+    const std::size_t n = std::size_t(state.range(0));
+    const std::vector<Key> keys = bench::shuffled_keys(n);
+    const std::vector<Key> order = bench::shuffled_keys(n, 4);
+    for (auto _ : state) {
+        auto c = filled<C>(keys);
+        const auto t0 = Clock::now();
+        for (Key k : order)
+            c->erase(k);
+        state.SetIterationTime(seconds_since(t0));
+        c.reset();
+    }
+    per_op(state, n);
+}
+
+// Steady state at n live keys: per group of four operations a lookup, an
+// insertion of an absent key, a lookup and a removal of a present key.
+template <class C>
+void mixed(benchmark::State &state) {
+    const std::size_t n = std::size_t(state.range(0));
+    std::vector<Key> live = bench::shuffled_keys(n);
+    std::vector<Key> dead = bench::absent_keys(n);
+    auto c = filled<C>(live);
+    const std::size_t ops = n < 65536 ? 65536 : n;
+    const auto u32 = static_cast<std::uint32_t>(n);
+    bench::Rng rng(5);
+    std::size_t found = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (std::size_t i = 0; i < ops; i += 4) {
+            found += c->find(live[rng.below(u32)]);
+            const std::uint32_t j = rng.below(u32);
+            c->insert(dead[j]);
+            found += c->find(live[rng.below(u32)]);
+            const std::uint32_t r = rng.below(u32);
+            c->erase(live[r]);
+            std::swap(live[r], dead[j]);
+        }
+        state.SetIterationTime(seconds_since(t0));
+    }
+    if (found != ops / 2 * std::size_t(state.iterations()))
+        state.SkipWithError("wrong lookup results");
+    per_op(state, ops);
+}
+
+std::vector<std::int64_t> sizes() {
+    if (const char *s = std::getenv("PRTREE_BENCH_SIZES")) {
+        std::vector<std::int64_t> v;
+        for (char *p = const_cast<char *>(s); *p;) {
+            char *end;
+            const double d = std::strtod(p, &end);
+            if (end == p)
+                break;
+            v.push_back(static_cast<std::int64_t>(d));
+            p = *end ? end + 1 : end;
+        }
+        if (!v.empty())
+            return v;
+    }
+    return {1000, 100000, 1000000};
+}
+
+template <class F, class... A>
+void add(const std::string &workload, const char *contender, F f, A... args) {
+    auto *b = benchmark::RegisterBenchmark((workload + "/" + contender).c_str(), f, args...);
+    for (std::int64_t n : sizes())
+        b->Arg(n);
+    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+const char *const timed_orders[] = {"shuffled", "ascending", "descending", "zigzag"};
+
+template <class C>
+void register_contender() {
+    for (const char *order : timed_orders)
+        add(std::string("build_") + order, C::name, build<C>, std::string(order));
+    add("lookup_present", C::name, lookup<C>, true);
+    add("lookup_absent", C::name, lookup<C>, false);
+    add("iterate", C::name, iterate<C>);
+    add("remove_all", C::name, remove_all<C>);
+    add("mixed", C::name, mixed<C>);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    register_contender<PrTree>();
+    add("iterate", PrTreeWalk::name, iterate<PrTreeWalk>);
+    register_contender<StdMap>();
+    register_contender<StdMapFn>();
+#if PRTREE_BENCH_HAVE_BOOST
+    register_contender<BiAvl>();
+    register_contender<BiRb>();
+    register_contender<BiSg>();
+#else
+    std::fprintf(stderr, "note: Boost.Intrusive was not found at build time "
+                         "(Debian: libboost-dev); its rows are skipped\n");
+#endif
+#if PRTREE_BENCH_HAVE_ABSL
+    register_contender<AbslBtree>();
+#else
+    std::fprintf(stderr, "note: Abseil was not found at build time "
+                         "(Debian: libabsl-dev); absl::btree_map is skipped\n");
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

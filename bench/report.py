@@ -1,0 +1,399 @@
+#!/usr/bin/env python3
+"""Turns the benchmark programs' JSON output into docs/benchmarks.md and SVG
+plots. Standard library only.
+
+    report.py --out docs/benchmarks.md --svg-dir docs --machine machine.txt \
+              --notes bench/notes.md results/*.json
+
+Benchmark names are read as workload/contender/n (the C API programs) or
+Workload<Contender>/n (plain Google Benchmark templates); anything else is
+listed as it is. Times are medians over the repetitions when aggregates are
+present. A contender whose name looks like std::map (or StdMap) is a
+reference: every other row gets its ratio to each reference of its table.
+"""
+import argparse
+import json
+import math
+import os
+import re
+import sys
+from collections import OrderedDict
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+REF_RE = re.compile(r"std\W*map|^stdmap$", re.I)
+
+
+def parse_name(name):
+    """(workload, contender, n) or None."""
+    name = re.sub(r"/(manual_time|real_time|iterations:\d+)$", "", name)
+    name = re.sub(r"/(manual_time|real_time|iterations:\d+)$", "", name)
+    m = re.match(r"^([^/<]+)/(.+)/(\d+)$", name)
+    if m:
+        return m.group(1), m.group(2), int(m.group(3))
+    m = re.match(r"^([^/<]+)<(.+)>/(\d+)$", name)
+    if m:
+        return m.group(1), m.group(2), int(m.group(3))
+    m = re.match(r"^([^/]+)/(\d+)$", name)
+    if m:
+        return m.group(1), m.group(1), int(m.group(2))
+    return None
+
+
+def ns_per_op(b):
+    if "ns_per_op" in b:
+        return float(b["ns_per_op"])
+    if b.get("items_per_second"):
+        return 1e9 / float(b["items_per_second"])
+    return float(b["real_time"]) * UNIT_NS.get(b.get("time_unit", "ns"), 1.0)
+
+
+def load(path):
+    """Median rows of one program: list of dicts with workload, contender, n,
+    ns, counters."""
+    with open(path) as f:
+        data = json.load(f)
+    rows = OrderedDict()
+    has_aggregates = any(b.get("run_type") == "aggregate" for b in data.get("benchmarks", []))
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred"):
+            continue
+        if has_aggregates:
+            if b.get("run_type") != "aggregate" or b.get("aggregate_name") != "median":
+                continue
+        name = b.get("run_name", b["name"])
+        parsed = parse_name(name)
+        if not parsed:
+            parsed = (name, name, 0)
+        w, c, n = parsed
+        counters = {k: v for k, v in b.items()
+                    if isinstance(v, (int, float)) and k not in (
+                        "real_time", "cpu_time", "iterations", "repetitions",
+                        "repetition_index", "threads", "family_index",
+                        "per_family_instance_index", "items_per_second",
+                        "ns_per_op")}
+        rows[(w, c, n)] = {"workload": w, "contender": c, "n": n,
+                           "ns": ns_per_op(b), "counters": counters,
+                           "per_op": "ns_per_op" in b or "items_per_second" in b}
+    return data.get("context", {}), list(rows.values())
+
+
+def fmt_n(n):
+    if n >= 1000 and int(round(math.log10(n))) == math.log10(n):
+        return "1e%d" % int(round(math.log10(n)))
+    return str(n)
+
+
+def fmt_ns(x):
+    if x >= 100:
+        return "%.0f" % x
+    if x >= 10:
+        return "%.1f" % x
+    return "%.2f" % x
+
+
+def tables(rows):
+    """workload -> (ns list, contender -> {n: ns})"""
+    out = OrderedDict()
+    for r in rows:
+        t = out.setdefault(r["workload"], (set(), OrderedDict()))
+        t[0].add(r["n"])
+        t[1].setdefault(r["contender"], {})[r["n"]] = r["ns"]
+    return OrderedDict((w, (sorted(ns), cs)) for w, (ns, cs) in out.items())
+
+
+def md_time_tables(rows, heading_level="###"):
+    lines = []
+    for w, (ns, cs) in tables(rows).items():
+        refs = [c for c in cs if REF_RE.search(c)]
+        lines.append("%s %s" % (heading_level, w))
+        lines.append("")
+        head = ["contender"]
+        for n in ns:
+            head.append("n=%s ns/op" % fmt_n(n))
+            for ref in refs:
+                head.append("÷ %s" % ref)
+        lines.append("| " + " | ".join(head) + " |")
+        lines.append("|" + "---|" * len(head))
+        for c, vals in cs.items():
+            cells = [c.replace("|", "\\|")]
+            for n in ns:
+                v = vals.get(n)
+                cells.append(fmt_ns(v) if v is not None else "–")
+                for ref in refs:
+                    rv = cs[ref].get(n)
+                    cells.append("%.2f" % (v / rv) if v is not None and rv else "–")
+            lines.append("| " + " | ".join(cells) + " |")
+        lines.append("")
+    return lines
+
+
+def ratio(rows, workload, contender, ref, n):
+    a = b = None
+    for r in rows:
+        if r["workload"] == workload and r["n"] == n:
+            if r["contender"] == contender:
+                a = r["ns"]
+            if r["contender"] == ref:
+                b = r["ns"]
+    return a / b if a and b else None
+
+
+# Targets for the C API, as ratios to std::map+fnptr in the same run.
+TARGETS = [
+    ("lookup_present", [100000, 1000000], 0.90),
+    ("lookup_absent", [100000, 1000000], 0.90),
+    ("build_shuffled", [1000000], 1.00),
+    ("build_shuffled", [1000], 1.30),
+    ("build_ascending", [1000, 100000, 1000000], 1.00),
+    ("build_descending", [1000, 100000, 1000000], 1.00),
+    ("remove_all", [1000000], 0.95),
+    ("mixed", [1000000], 0.95),
+    ("iterate", [1000, 100000, 1000000], 1.00),
+]
+
+
+def md_targets(rows):
+    lines = ["| workload | n | pr_tree ÷ std::map+fnptr | target | met |",
+             "|---|---|---|---|---|"]
+    for w, ns, limit in TARGETS:
+        for n in ns:
+            r = ratio(rows, w, "pr_tree", "std::map+fnptr", n)
+            if r is None:
+                continue
+            lines.append("| %s | %s | %.2f | ≤ %.2f | %s |" % (
+                w, fmt_n(n), r, limit, "yes" if r <= limit else "**no**"))
+    return lines
+
+
+COUNTER_LABELS = OrderedDict([
+    ("cmp_per_insert", "comparator calls / insertion"),
+    ("map_cmp_per_insert", "std::map+fnptr comparator calls / insertion"),
+    ("rot_per_insert", "rotations / insertion"),
+    ("height", "height"),
+    ("opt_height", "least possible height"),
+    ("min_height", "minimum height"),
+    ("pathlen", "internal path length"),
+    ("opt_pathlen", "least internal path length"),
+    ("pathlen_ratio", "path length ÷ least"),
+    ("bytes_per_entry", "bytes requested / entry"),
+    ("cmp_per_lookup", "comparator calls / lookup (present)"),
+    ("map_cmp_per_lookup", "std::map+fnptr calls / lookup (present)"),
+    ("cmp_per_absent", "comparator calls / lookup (absent)"),
+    ("map_cmp_per_absent", "std::map+fnptr calls / lookup (absent)"),
+    ("cmp_per_remove", "comparator calls / removal"),
+    ("map_cmp_per_remove", "std::map+fnptr calls / removal"),
+    ("rot_per_remove", "rotations / removal"),
+    ("mixed_cmp_per_op", "mixed: comparator calls / operation"),
+    ("mixed_rot_per_op", "mixed: rotations / operation"),
+    ("mixed_height", "mixed: height at the end"),
+    ("mixed_pathlen_ratio", "mixed: path length ÷ least at the end"),
+])
+
+
+def fmt_count(v):
+    if abs(v - round(v)) < 1e-9 and abs(v) >= 100:
+        return "%d" % round(v)
+    return "%.3f" % v if abs(v) < 10 else "%.2f" % v
+
+
+def md_counter_tables(rows):
+    lines = []
+    builds = [r for r in rows if r["workload"] == "counts_build"]
+    if builds:
+        ns = sorted({r["n"] for r in builds})
+        orders = list(OrderedDict((r["contender"], 0) for r in builds))
+        keys = [k for k in COUNTER_LABELS if any(k in r["counters"] for r in builds)]
+        for n in ns:
+            lines.append("#### Builds, n = %s" % fmt_n(n))
+            lines.append("")
+            lines.append("| counter | " + " | ".join(orders) + " |")
+            lines.append("|" + "---|" * (len(orders) + 1))
+            for k in keys:
+                cells = [COUNTER_LABELS[k]]
+                for o in orders:
+                    r = next((r for r in builds if r["contender"] == o and r["n"] == n), None)
+                    cells.append(fmt_count(r["counters"][k]) if r and k in r["counters"] else "–")
+                lines.append("| " + " | ".join(cells) + " |")
+            lines.append("")
+    ops = [r for r in rows if r["workload"] == "counts_ops"]
+    if ops:
+        ns = sorted({r["n"] for r in ops})
+        keys = [k for k in COUNTER_LABELS if any(k in r["counters"] for r in ops)]
+        lines.append("#### Lookups, removals, mixed (tree built from shuffled keys)")
+        lines.append("")
+        lines.append("| counter | " + " | ".join("n = %s" % fmt_n(n) for n in ns) + " |")
+        lines.append("|" + "---|" * (len(ns) + 1))
+        for k in keys:
+            cells = [COUNTER_LABELS[k]]
+            for n in ns:
+                r = next((r for r in ops if r["n"] == n), None)
+                cells.append(fmt_count(r["counters"][k]) if r and k in r["counters"] else "–")
+            lines.append("| " + " | ".join(cells) + " |")
+        lines.append("")
+    return lines
+
+
+# ---- SVG ---------------------------------------------------------------------
+
+PALETTE = ["#d62728", "#1f77b4", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+           "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"]
+
+
+def esc(s):
+    return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+
+
+def svg_plot(rows, title):
+    tabs = tables(rows)
+    contenders = list(OrderedDict((r["contender"], 0) for r in rows))
+    color = {c: PALETTE[i % len(PALETTE)] for i, c in enumerate(contenders)}
+    cols = 3
+    pw, ph = 300, 220
+    ml, mr, mt, mb = 52, 12, 28, 34
+    nrows = (len(tabs) + cols - 1) // cols
+    legend_h = 18 * ((len(contenders) + 3) // 4) + 10
+    W = cols * pw
+    H = 40 + nrows * ph + legend_h
+    out = ['<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d" '
+           'font-family="sans-serif" font-size="11">' % (W, H),
+           '<rect width="100%" height="100%" fill="white"/>',
+           '<text x="%d" y="22" font-size="15" text-anchor="middle">%s</text>' % (W // 2, esc(title))]
+    for i, (w, (ns, cs)) in enumerate(tabs.items()):
+        ox, oy = (i % cols) * pw, 40 + (i // cols) * ph
+        x0, x1 = ox + ml, ox + pw - mr
+        y0, y1 = oy + ph - mb, oy + mt
+        vals = [v for c in cs.values() for v in c.values() if v > 0]
+        if not vals or not ns:
+            continue
+        lo, hi = math.log10(min(vals)), math.log10(max(vals))
+        if hi - lo < 0.3:
+            lo, hi = lo - 0.15, hi + 0.15
+        lo, hi = math.floor(lo * 4) / 4, math.ceil(hi * 4) / 4
+        nlo, nhi = math.log10(min(ns)), math.log10(max(ns))
+        if nhi == nlo:
+            nlo, nhi = nlo - 0.5, nhi + 0.5
+
+        def X(n):
+            return x0 + (math.log10(n) - nlo) / (nhi - nlo) * (x1 - x0)
+
+        def Y(v):
+            return y0 - (math.log10(v) - lo) / (hi - lo) * (y0 - y1)
+
+        out.append('<text x="%d" y="%d" font-size="12" text-anchor="middle" '
+                   'font-weight="bold">%s</text>' % ((x0 + x1) // 2, oy + 16, esc(w)))
+        out.append('<rect x="%d" y="%d" width="%d" height="%d" fill="none" stroke="#999"/>'
+                   % (x0, y1, x1 - x0, y0 - y1))
+        # y grid at 1-2-5 steps
+        for e in range(int(math.floor(lo)) - 1, int(math.ceil(hi)) + 1):
+            for m in (1, 2, 5):
+                v = m * 10 ** e
+                if lo <= math.log10(v) <= hi:
+                    y = Y(v)
+                    out.append('<line x1="%d" x2="%d" y1="%.1f" y2="%.1f" stroke="#eee"/>'
+                               % (x0, x1, y, y))
+                    out.append('<text x="%d" y="%.1f" text-anchor="end">%s</text>'
+                               % (x0 - 4, y + 4, fmt_ns(v)))
+        for n in ns:
+            out.append('<text x="%.1f" y="%d" text-anchor="middle">%s</text>'
+                       % (X(n), y0 + 14, fmt_n(n)))
+        out.append('<text x="%d" y="%d" text-anchor="middle" fill="#555">n (log)</text>'
+                   % ((x0 + x1) // 2, y0 + 28))
+        out.append('<text x="%d" y="%d" transform="rotate(-90 %d %d)" text-anchor="middle" '
+                   'fill="#555">ns/op (log)</text>' % (ox + 12, (y0 + y1) // 2, ox + 12, (y0 + y1) // 2))
+        for c, vs in cs.items():
+            pts = [(X(n), Y(vs[n])) for n in ns if vs.get(n)]
+            if not pts:
+                continue
+            wide = 2.5 if c.startswith("pr") else 1.3
+            out.append('<polyline fill="none" stroke="%s" stroke-width="%.1f" points="%s"/>'
+                       % (color[c], wide, " ".join("%.1f,%.1f" % p for p in pts)))
+            for x, y in pts:
+                out.append('<circle cx="%.1f" cy="%.1f" r="2.5" fill="%s"/>' % (x, y, color[c]))
+    ly = 40 + nrows * ph + 8
+    for i, c in enumerate(contenders):
+        x = 20 + (i % 4) * (W - 40) // 4
+        y = ly + 18 * (i // 4)
+        out.append('<line x1="%d" x2="%d" y1="%d" y2="%d" stroke="%s" stroke-width="3"/>'
+                   % (x, x + 22, y, y, color[c]))
+        out.append('<text x="%d" y="%d">%s</text>' % (x + 28, y + 4, esc(c)))
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--svg-dir", required=True)
+    ap.add_argument("--machine", help="text file describing machine and compiler")
+    ap.add_argument("--notes", help="markdown appended at the end")
+    ap.add_argument("--intro", help="markdown placed after the title")
+    ap.add_argument("results", nargs="+")
+    a = ap.parse_args()
+
+    programs = OrderedDict()
+    context = {}
+    for path in a.results:
+        prog = os.path.splitext(os.path.basename(path))[0]
+        try:
+            ctx, rows = load(path)
+        except (OSError, ValueError) as e:
+            print("report: skipping %s: %s" % (path, e), file=sys.stderr)
+            continue
+        context = context or ctx
+        programs[prog] = rows
+
+    md = ["# Benchmarks", ""]
+    if a.intro and os.path.exists(a.intro):
+        md += [open(a.intro).read().rstrip(), ""]
+    md += ["## Machine and build", ""]
+    if a.machine and os.path.exists(a.machine):
+        md += ["```", open(a.machine).read().rstrip(), "```", ""]
+    if context:
+        md.append("Google Benchmark context: %s CPUs at %s MHz, load average %s when the "
+                  "first program started, library build `%s`." % (
+                      context.get("num_cpus"), context.get("mhz_per_cpu"),
+                      ", ".join("%.2f" % x for x in context.get("load_avg", [])),
+                      context.get("library_build_type")))
+        md.append("")
+
+    api = programs.get("bench_c_api")
+    if api:
+        md += ["## C API targets", "",
+               "Each ratio is the median time of `pr_tree` divided by the median time of "
+               "`std::map<void *, void *, C>` with `C` calling the same C comparator through "
+               "a function pointer, measured in the same run.", ""]
+        md += md_targets(api) + [""]
+
+    for prog, rows in programs.items():
+        if prog == "bench_counts":
+            continue
+        timed = [r for r in rows if r["n"]]
+        if not timed:
+            continue
+        svg_name = "bench-%s.svg" % prog.replace("bench_", "").replace("_", "-")
+        with open(os.path.join(a.svg_dir, svg_name), "w") as f:
+            f.write(svg_plot(timed, "%s: ns per operation against n (log-log)" % prog))
+        md += ["## %s" % prog, "",
+               "![%s](%s)" % (prog, svg_name), ""]
+        if not all(r["per_op"] for r in timed):
+            md += ["Rows without an items counter show the time per benchmark iteration.", ""]
+        md += md_time_tables(timed)
+
+    counts = programs.get("bench_counts")
+    if counts:
+        md += ["## Counters (bench_counts)", "",
+               "Counted in a separate build of the library sources with rotation counting "
+               "compiled in; comparator calls through a counting wrapper around "
+               "`dict_ptr_cmp`; bytes through a counting `_dict_malloc` hook (the tree "
+               "record included, divided by n).", ""]
+        md += md_counter_tables(counts)
+
+    if a.notes and os.path.exists(a.notes):
+        md += [open(a.notes).read().rstrip(), ""]
+
+    with open(a.out, "w") as f:
+        f.write("\n".join(md).rstrip() + "\n")
+
+
+if __name__ == "__main__":
+    main()
