@@ -24,6 +24,13 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/order.hpp"
+
+#if defined(__GNUC__) || defined(__clang__)
+#  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
+#else
+#  define PRTREE_PREFETCH(p) ((void)0)
+#endif
 
 namespace pr {
 namespace detail {
@@ -31,11 +38,15 @@ namespace detail {
 // Links and weight; the value lives in the derived node. balance.hpp works
 // on this type alone, so its templates are instantiated once per program
 // rather than once per value type.
+//
+// The child links come last so that they sit right before the value: a
+// descent reads llink or rlink and the key, and these 24 bytes share a
+// cache line more often than when the parent link separates them.
 struct node_base {
     node_base *parent;
+    std::uint32_t weight;
     node_base *llink;
     node_base *rlink;
-    std::uint32_t weight;
 };
 
 // The value sits in a union so that the allocator constructs it separately
@@ -75,16 +86,9 @@ struct first_key {
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree;
 
-// The root of the tree that holds `n`, found through the parent links.
-inline const node_base *root_of(const node_base *n) noexcept {
-    while (n->parent)
-        n = n->parent;
-    return n;
-}
-
 // Bidirectional iterator over a tree, plus O(log n) moves by rank.
 // Holds the node (null for end()) and the header of the container it came
-// from, which only end() needs. Moves from an element find the root through
+// from, which only end() needs. Moves from an element reach the root through
 // the parent links, so they keep working after the elements have changed
 // container by swap or move.
 template <class V, bool Const>
@@ -162,8 +166,7 @@ public:
                 n_ = prev(n_);
             return *this;
         }
-        node_base *root = const_cast<node_base *>(root_of(n_));
-        n_ = advance(root, n_, d);
+        n_ = advance_along_path(n_, d);
         return *this;
     }
     tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
@@ -192,10 +195,22 @@ public:
 private:
     std::size_t position() const noexcept {
         if (n_)
-            return rank(n_);
+            return rank_along_path<node_base>(n_);
         return h_->root ? h_->root->weight - 1u : 0u;
     }
 };
+
+// Comparisons that cost next to nothing: built-in keys under the standard
+// function objects. For these an extra comparison per level is cheaper than
+// the cache misses of the levels it lets a lookup skip.
+template <class Key, class Compare>
+struct cheap_compare
+    : std::integral_constant<bool,
+                             (std::is_arithmetic<Key>::value || std::is_pointer<Key>::value) &&
+                                 (std::is_same<Compare, std::less<Key>>::value ||
+                                  std::is_same<Compare, std::greater<Key>>::value ||
+                                  std::is_same<Compare, std::less<>>::value ||
+                                  std::is_same<Compare, std::greater<>>::value)> {};
 
 // Empty-base holder so that stateless comparators and allocators take no
 // room.
@@ -542,7 +557,7 @@ public:
 
     // Number of elements before `it`; size() for end().
     size_type rank(const_iterator it) const noexcept {
-        return it.n_ ? detail::rank(it.n_) : size();
+        return it.n_ ? rank_along_path<node_base>(it.n_) : size();
     }
 
     // Number of elements whose key orders before `k`, present or not.
@@ -643,15 +658,24 @@ protected:
         node_base *last_right = nullptr;
         bool left = true;
         const Compare &c = comp();
+        node_base *sib1 = nullptr, *sib2 = nullptr;
         while (x) {
             parent = x;
             left = c(k, key_of(x));
+            if (sib2) {
+                PRTREE_PREFETCH(sib2->llink);
+                PRTREE_PREFETCH(sib2->rlink);
+            }
+            sib2 = sib1;
             if (left) {
+                sib1 = x->rlink;
                 x = x->llink;
             } else {
+                sib1 = x->llink;
                 last_right = x;
                 x = x->rlink;
             }
+            PRTREE_PREFETCH(sib1);
         }
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
@@ -721,10 +745,27 @@ protected:
         return y;
     }
 
+    // With cheap comparisons the descent stops at an equal key: the levels
+    // it saves are the deepest, least cached ones. Otherwise one comparison
+    // per level down to a leaf, then one more, as std::map does.
     template <class K>
     node_base *find_node(const K &k) const {
-        node_base *y = lower_node(k);
-        return y && !comp()(k, key_of(y)) ? y : nullptr;
+        if constexpr (cheap_compare<Key, Compare>::value) {
+            const Compare &c = comp();
+            node_base *x = impl_.hdr.root;
+            while (x) {
+                if (c(k, key_of(x)))
+                    x = x->llink;
+                else if (c(key_of(x), k))
+                    x = x->rlink;
+                else
+                    return x;
+            }
+            return nullptr;
+        } else {
+            node_base *y = lower_node(k);
+            return y && !comp()(k, key_of(y)) ? y : nullptr;
+        }
     }
 
     // End of the equal range that starts at `lo` (keys are unique).
@@ -737,11 +778,19 @@ protected:
     size_type count_less(const K &k) const {
         size_type r = 0;
         const Compare &c = comp();
+        // Going right from x passes x and its left subtree: weight(x) minus
+        // the weight of the right child, read from the path itself rather
+        // than from the left child, which the descent never visits.
         for (const node_base *x = impl_.hdr.root; x;) {
             if (c(key_of(x), k)) {
-                r += weight(x->llink);
-                x = x->rlink;
+                const node_base *r_child = x->rlink;
+                r += x->weight - weight(r_child);
+                x = r_child;
             } else {
+                if constexpr (cheap_compare<Key, Compare>::value) {
+                    if (!c(k, key_of(x)))  // equal: add the left subtree, stop
+                        return r + weight(x->llink) - 1u;
+                }
                 x = x->llink;
             }
         }
