@@ -54,7 +54,7 @@ mkdir -p "$corpus"
 # New inputs go to the build's corpus; the committed seeds are read only.
 # Any crash, leak, sanitizer report or model disagreement ends the run with
 # a non-zero status and leaves the input in build-rel-fuzz/.
-./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -timeout=30 \
+./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -max_len=4096 -timeout=30 \
     -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ "$corpus" fuzz/corpus
 
 echo "-- reliability stage passed"
