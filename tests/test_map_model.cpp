@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "pr/map.hpp"
@@ -263,7 +264,19 @@ protected:
 };
 
 using Cases = ::testing::Types<IntMap, IntMapGreater, StringMap, IntSet>;
-TYPED_TEST_SUITE(ModelTest, Cases);
+struct CaseNames {
+    template <class T>
+    static std::string GetName(int) {
+        if (std::is_same<T, IntMap>::value)
+            return "IntMap";
+        if (std::is_same<T, IntMapGreater>::value)
+            return "IntMapGreater";
+        if (std::is_same<T, StringMap>::value)
+            return "StringMap";
+        return "IntSet";
+    }
+};
+TYPED_TEST_SUITE(ModelTest, Cases, CaseNames);
 
 TYPED_TEST(ModelTest, RandomOperationsMatchTheModel) {
     // A dense churn phase, a growth phase on a wider key range, then a
