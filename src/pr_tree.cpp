@@ -595,54 +595,9 @@ size_t pr_itor_rank(const pr_itor *itor) {
 
 /* ---- Generic adapter -------------------------------------------------- */
 
-}  // extern "C"
-
-// The generic slots take the object as void *; calling a function of another
-// type through them would be undefined, so each slot holds a thunk of the
-// slot's own type that passes the object on to the module's function.
-namespace {
-
-pr_tree *as_tree(void *obj) { return static_cast<pr_tree *>(obj); }
-const pr_tree *as_tree(const void *obj) { return static_cast<const pr_tree *>(obj); }
-pr_itor *as_itor(void *obj) { return static_cast<pr_itor *>(obj); }
-const pr_itor *as_itor(const void *obj) { return static_cast<const pr_itor *>(obj); }
-
-}  // namespace
-
-extern "C" {
-
-static int g_insert(void *o, void *k, void *d, bool ow) {
-    return pr_tree_insert(as_tree(o), k, d, ow);
-}
-static int g_probe(void *o, void *k, void **d) { return pr_tree_probe(as_tree(o), k, d); }
-static void *g_search(void *o, const void *k) { return pr_tree_search(as_tree(o), k); }
-static const void *g_csearch(const void *o, const void *k) {
-    return pr_tree_csearch(as_tree(o), k);
-}
-static int g_remove(void *o, const void *k, bool del) { return pr_tree_remove(as_tree(o), k, del); }
-static void g_walk(void *o, dict_visit_func v) { pr_tree_walk(as_tree(o), v); }
-static size_t g_count(const void *o) { return pr_tree_count(as_tree(o)); }
-static void g_empty(void *o, bool del) { pr_tree_empty(as_tree(o), del); }
-static void g_destroy(void *o, bool del) { pr_tree_destroy(as_tree(o), del); }
-static dict_itor *g_itor_new(void *o) {
-    return pr_dict_itor_new(as_tree(o));
-}
-
-static int gi_valid(const void *i) { return pr_itor_valid(as_itor(i)); }
-static void gi_invalidate(void *i) { pr_itor_invalidate(as_itor(i)); }
-static int gi_next(void *i) { return pr_itor_next(as_itor(i)); }
-static int gi_prev(void *i) { return pr_itor_prev(as_itor(i)); }
-static int gi_nextn(void *i, size_t n) { return pr_itor_nextn(as_itor(i), n); }
-static int gi_prevn(void *i, size_t n) { return pr_itor_prevn(as_itor(i), n); }
-static int gi_first(void *i) { return pr_itor_first(as_itor(i)); }
-static int gi_last(void *i) { return pr_itor_last(as_itor(i)); }
-static int gi_search(void *i, const void *k) { return pr_itor_search(as_itor(i), k); }
-static const void *gi_key(const void *i) { return pr_itor_key(as_itor(i)); }
-static void *gi_data(void *i) { return pr_itor_data(as_itor(i)); }
-static const void *gi_cdata(const void *i) { return pr_itor_cdata(as_itor(i)); }
-static int gi_set_data(void *i, void *d, bool del) { return pr_itor_set_data(as_itor(i), d, del); }
-static void gi_destroy(void *i) { pr_itor_destroy(as_itor(i)); }
-
+// Each slot holds the module's own function, cast to the slot's type: the
+// slot types take the object as an untyped pointer, which is passed exactly
+// like the typed one.
 dict *pr_dict_new(dict_compare_func key_compare, dict_delete_func key_delete,
                   dict_delete_func data_delete) {
     dict *dct = static_cast<dict *>(_dict_malloc(sizeof(dict)));
@@ -654,16 +609,16 @@ dict *pr_dict_new(dict_compare_func key_compare, dict_delete_func key_delete,
         return nullptr;
     }
     dct->object = tree;
-    dct->insert = g_insert;
-    dct->probe = g_probe;
-    dct->search = g_search;
-    dct->csearch = g_csearch;
-    dct->remove = g_remove;
-    dct->walk = g_walk;
-    dct->count = g_count;
-    dct->empty = g_empty;
-    dct->destroy = g_destroy;
-    dct->itor_new = g_itor_new;
+    dct->insert = reinterpret_cast<dict_insert_func>(pr_tree_insert);
+    dct->probe = reinterpret_cast<dict_probe_func>(pr_tree_probe);
+    dct->search = reinterpret_cast<dict_search_func>(pr_tree_search);
+    dct->csearch = reinterpret_cast<dict_csearch_func>(pr_tree_csearch);
+    dct->remove = reinterpret_cast<dict_remove_func>(pr_tree_remove);
+    dct->walk = reinterpret_cast<dict_walk_func>(pr_tree_walk);
+    dct->count = reinterpret_cast<dict_count_func>(pr_tree_count);
+    dct->empty = reinterpret_cast<dict_empty_func>(pr_tree_empty);
+    dct->destroy = reinterpret_cast<dict_destroy_func>(pr_tree_destroy);
+    dct->itor_new = reinterpret_cast<dict_inew_func>(pr_dict_itor_new);
     return dct;
 }
 
@@ -678,22 +633,22 @@ dict_itor *pr_dict_itor_new(pr_tree *tree) {
         return nullptr;
     }
     itor->object = inner;
-    itor->valid = gi_valid;
-    itor->invalidate = gi_invalidate;
-    itor->next = gi_next;
-    itor->prev = gi_prev;
-    itor->nextn = gi_nextn;
-    itor->prevn = gi_prevn;
-    itor->first = gi_first;
-    itor->last = gi_last;
-    itor->search = gi_search;
-    itor->key = gi_key;
-    itor->data = gi_data;
-    itor->cdata = gi_cdata;
-    itor->set_data = gi_set_data;
+    itor->valid = reinterpret_cast<dict_valid_func>(pr_itor_valid);
+    itor->invalidate = reinterpret_cast<dict_invalidate_func>(pr_itor_invalidate);
+    itor->next = reinterpret_cast<dict_step_func>(pr_itor_next);
+    itor->prev = reinterpret_cast<dict_step_func>(pr_itor_prev);
+    itor->nextn = reinterpret_cast<dict_stepn_func>(pr_itor_nextn);
+    itor->prevn = reinterpret_cast<dict_stepn_func>(pr_itor_prevn);
+    itor->first = reinterpret_cast<dict_step_func>(pr_itor_first);
+    itor->last = reinterpret_cast<dict_step_func>(pr_itor_last);
+    itor->search = reinterpret_cast<dict_isearch_func>(pr_itor_search);
+    itor->key = reinterpret_cast<dict_key_func>(pr_itor_key);
+    itor->data = reinterpret_cast<dict_data_func>(pr_itor_data);
+    itor->cdata = reinterpret_cast<dict_cdata_func>(pr_itor_cdata);
+    itor->set_data = reinterpret_cast<dict_dataset_func>(pr_itor_set_data);
     itor->remove = nullptr;   // not provided by this tree
     itor->compare = nullptr;  // not provided by this tree
-    itor->destroy = gi_destroy;
+    itor->destroy = reinterpret_cast<dict_idestroy_func>(pr_itor_destroy);
     return itor;
 }
 
