@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.hpp"
@@ -70,6 +71,36 @@ TEST_F(Dict, SlotsReachTheTreeOperations) {
     d->empty(d->object, false);
     EXPECT_TRUE(events.empty());
     EXPECT_EQ(d->count(d->object), 0u);
+}
+
+// Generic code may compare a slot with the operation it expects: every slot
+// holds the module's own function, not a wrapper.
+TEST_F(Dict, SlotsHoldTheModuleFunctions) {
+    const auto fn = [](auto f) { return reinterpret_cast<void (*)()>(f); };
+    const std::vector<std::pair<void (*)(), void (*)()>> dict_slots = {
+        {fn(d->insert), fn(pr_tree_insert)},     {fn(d->probe), fn(pr_tree_probe)},
+        {fn(d->search), fn(pr_tree_search)},     {fn(d->csearch), fn(pr_tree_csearch)},
+        {fn(d->remove), fn(pr_tree_remove)},     {fn(d->walk), fn(pr_tree_walk)},
+        {fn(d->count), fn(pr_tree_count)},       {fn(d->empty), fn(pr_tree_empty)},
+        {fn(d->destroy), fn(pr_tree_destroy)},   {fn(d->itor_new), fn(pr_dict_itor_new)},
+    };
+    for (size_t i = 0; i < dict_slots.size(); ++i)
+        EXPECT_EQ(dict_slots[i].first, dict_slots[i].second) << "dict slot " << i + 2;
+
+    dict_itor *it = d->itor_new(d->object);
+    ASSERT_NE(it, nullptr);
+    const std::vector<std::pair<void (*)(), void (*)()>> itor_slots = {
+        {fn(it->valid), fn(pr_itor_valid)},       {fn(it->invalidate), fn(pr_itor_invalidate)},
+        {fn(it->next), fn(pr_itor_next)},         {fn(it->prev), fn(pr_itor_prev)},
+        {fn(it->nextn), fn(pr_itor_nextn)},       {fn(it->prevn), fn(pr_itor_prevn)},
+        {fn(it->first), fn(pr_itor_first)},       {fn(it->last), fn(pr_itor_last)},
+        {fn(it->search), fn(pr_itor_search)},     {fn(it->key), fn(pr_itor_key)},
+        {fn(it->data), fn(pr_itor_data)},         {fn(it->cdata), fn(pr_itor_cdata)},
+        {fn(it->set_data), fn(pr_itor_set_data)}, {fn(it->destroy), fn(pr_itor_destroy)},
+    };
+    for (size_t i = 0; i < itor_slots.size(); ++i)
+        EXPECT_EQ(itor_slots[i].first, itor_slots[i].second) << "itor slot " << i + 2;
+    dict_itor_free(it);
 }
 
 TEST_F(Dict, IteratorSlots) {
