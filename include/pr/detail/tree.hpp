@@ -658,24 +658,20 @@ protected:
         node_base *last_right = nullptr;
         bool left = true;
         const Compare &c = comp();
-        node_base *sib1 = nullptr, *sib2 = nullptr;
         while (x) {
             parent = x;
             left = c(k, key_of(x));
-            if (sib2) {
-                PRTREE_PREFETCH(sib2->llink);
-                PRTREE_PREFETCH(sib2->rlink);
-            }
-            sib2 = sib1;
+            // The rebalancing climb after the link reads the weight of the
+            // sibling at every level: fetch it now, in parallel with the
+            // descent, rather than one miss at a time on the way back up.
             if (left) {
-                sib1 = x->rlink;
+                PRTREE_PREFETCH(x->rlink);
                 x = x->llink;
             } else {
-                sib1 = x->llink;
+                PRTREE_PREFETCH(x->llink);
                 last_right = x;
                 x = x->rlink;
             }
-            PRTREE_PREFETCH(sib1);
         }
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
