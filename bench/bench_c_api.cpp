@@ -13,10 +13,12 @@
 // Peers whose package was missing at build time are skipped with a note.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -323,12 +325,35 @@ std::vector<std::int64_t> sizes() {
     return {1000, 100000, 1000000};
 }
 
+// Every case is registered once per n, grouped by workload and then by n,
+// so that the contenders of one table run one after the other: load from
+// other work on the machine then shifts them together and their ratios
+// hold. (bench/run also interleaves the repetitions at random.)
+struct Case {
+    std::string workload;
+    std::string contender;
+    std::function<void(benchmark::State &)> fn;
+};
+std::vector<Case> cases;
+
 template <class F, class... A>
 void add(const std::string &workload, const char *contender, F f, A... args) {
-    auto *b = benchmark::RegisterBenchmark((workload + "/" + contender).c_str(), f, args...);
-    for (std::int64_t n : sizes())
-        b->Arg(n);
-    b->UseManualTime()->Unit(benchmark::kMicrosecond);
+    cases.push_back({workload, contender, [=](benchmark::State &st) { f(st, args...); }});
+}
+
+void register_all() {
+    std::vector<std::string> workloads;
+    for (const Case &c : cases)
+        if (std::find(workloads.begin(), workloads.end(), c.workload) == workloads.end())
+            workloads.push_back(c.workload);
+    for (const std::string &w : workloads)
+        for (std::int64_t n : sizes())
+            for (const Case &c : cases)
+                if (c.workload == w)
+                    benchmark::RegisterBenchmark((w + "/" + c.contender).c_str(), c.fn)
+                        ->Arg(n)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMicrosecond);
 }
 
 const char *const timed_orders[] = {"shuffled", "ascending", "descending", "zigzag"};
@@ -365,6 +390,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "note: Abseil was not found at build time "
                          "(Debian: libabsl-dev); absl::btree_map is skipped\n");
 #endif
+    register_all();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
