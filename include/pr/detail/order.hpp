@@ -31,10 +31,8 @@ inline const N *root_of(const N *n) noexcept {
 template <class N>
 inline std::size_t rank_along_path(const N *n, const N **root) noexcept {
     std::size_t r = n->weight - weight(n->rlink) - 1u;
-    for (const N *p = n->parent; p; n = p, p = p->parent) {
-        if (p->rlink == n)
-            r += p->weight - n->weight;
-    }
+    for (const N *p = n->parent; p; n = p, p = p->parent)
+        r += p->rlink == n ? p->weight - n->weight : 0u;  // a select, not a branch
     *root = n;
     return r;
 }

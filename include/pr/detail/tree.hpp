@@ -661,17 +661,14 @@ protected:
         while (x) {
             parent = x;
             left = c(k, key_of(x));
+            node_base *const l = x->llink;
+            node_base *const r = x->rlink;
             // The rebalancing climb after the link reads the weight of the
             // sibling at every level: fetch it now, in parallel with the
             // descent, rather than one miss at a time on the way back up.
-            if (left) {
-                PRTREE_PREFETCH(x->rlink);
-                x = x->llink;
-            } else {
-                PRTREE_PREFETCH(x->llink);
-                last_right = x;
-                x = x->rlink;
-            }
+            PRTREE_PREFETCH(left ? r : l);
+            last_right = left ? last_right : x;
+            x = left ? l : r;
         }
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
@@ -709,18 +706,18 @@ protected:
         return {pos, nullptr, false};
     }
 
+    // The descents below choose the next link by selection rather than by
+    // a branch (both links share the node's cache line): a branch that goes
+    // either way at random costs more than it saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
         node_base *x = impl_.hdr.root;
         node_base *y = nullptr;
         const Compare &c = comp();
         while (x) {
-            if (!c(key_of(x), k)) {
-                y = x;
-                x = x->llink;
-            } else {
-                x = x->rlink;
-            }
+            const bool right = c(key_of(x), k);
+            y = right ? y : x;
+            x = right ? x->rlink : x->llink;
         }
         return y;
     }
@@ -731,12 +728,9 @@ protected:
         node_base *y = nullptr;
         const Compare &c = comp();
         while (x) {
-            if (c(k, key_of(x))) {
-                y = x;
-                x = x->llink;
-            } else {
-                x = x->rlink;
-            }
+            const bool left = c(k, key_of(x));
+            y = left ? x : y;
+            x = left ? x->llink : x->rlink;
         }
         return y;
     }
@@ -746,16 +740,18 @@ protected:
     // per level down to a leaf, then one more, as std::map does.
     template <class K>
     node_base *find_node(const K &k) const {
-        if constexpr (cheap_compare<Key, Compare>::value) {
+        if constexpr (cheap_compare<Key, Compare>::value &&
+                      std::is_same<std::remove_cv_t<K>, Key>::value) {
+            // For these keys equivalence is equality. Testing it first, then
+            // picking the child, measured faster on misses than two ordered
+            // comparisons.
             const Compare &c = comp();
             node_base *x = impl_.hdr.root;
             while (x) {
-                if (c(k, key_of(x)))
-                    x = x->llink;
-                else if (c(key_of(x), k))
-                    x = x->rlink;
-                else
+                const Key &xk = key_of(x);
+                if (xk == k)
                     return x;
+                x = c(k, xk) ? x->llink : x->rlink;
             }
             return nullptr;
         } else {
@@ -772,25 +768,27 @@ protected:
 
     template <class K>
     size_type count_less(const K &k) const {
+        // Going right from x passes x and its left subtree, weight(x) minus
+        // the weight of the right child. Both weights are read on the path
+        // itself: weight(x) is added when leaving x to the right, and the
+        // child's weight is taken off on arriving there (1 for a null link).
+        // The left child, which the descent never visits, is not read.
         size_type r = 0;
+        size_type came_right = 0;
         const Compare &c = comp();
-        // Going right from x passes x and its left subtree: weight(x) minus
-        // the weight of the right child, read from the path itself rather
-        // than from the left child, which the descent never visits.
         for (const node_base *x = impl_.hdr.root; x;) {
-            if (c(key_of(x), k)) {
-                const node_base *r_child = x->rlink;
-                r += x->weight - weight(r_child);
-                x = r_child;
-            } else {
-                if constexpr (cheap_compare<Key, Compare>::value) {
-                    if (!c(k, key_of(x)))  // equal: add the left subtree, stop
-                        return r + weight(x->llink) - 1u;
-                }
-                x = x->llink;
+            r -= came_right * x->weight;
+            if constexpr (cheap_compare<Key, Compare>::value &&
+                          std::is_same<std::remove_cv_t<K>, Key>::value) {
+                if (key_of(x) == k)  // add the left subtree and stop
+                    return r + x->weight - weight(x->rlink) - 1u;
             }
+            const bool right = c(key_of(x), k);
+            r += right ? x->weight : 0u;
+            came_right = right;
+            x = right ? x->rlink : x->llink;
         }
-        return r;
+        return r - came_right;
     }
 
     // Inserts a copy or move of `v` unless its key is present; the slot is
