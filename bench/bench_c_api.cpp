@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <map>
 #include <memory>
 #include <string>
@@ -191,6 +194,19 @@ struct AbslBtree {
 
 using Clock = std::chrono::steady_clock;
 
+// Puts the allocator back in a plain state before a tree is built: freed
+// nodes otherwise wait in the allocator's per-size lists in the order the
+// last tree released them, and the next tree, whoever it belongs to, gets
+// their addresses in that order, which changes its locality, and so the
+// lookups and iteration over it, by up to a factor of two at n = 1e5.
+// After a trim the nodes of a new tree come in allocation order for every
+// contender.
+void fresh_heap() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
@@ -204,6 +220,7 @@ void per_op(benchmark::State &state, std::size_t ops_per_iteration) {
 
 template <class C>
 std::unique_ptr<C> filled(const std::vector<Key> &keys) {
+    fresh_heap();
     auto c = std::make_unique<C>();
     for (Key k : keys)
         c->insert(k);
@@ -216,6 +233,7 @@ void build(benchmark::State &state, std::string order) {
     const std::size_t n = std::size_t(state.range(0));
     const std::vector<Key> keys = bench::build_order(order, n);
     for (auto _ : state) {
+        fresh_heap();
         auto c = std::make_unique<C>();
         const auto t0 = Clock::now();
         for (Key k : keys)

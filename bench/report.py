@@ -191,7 +191,7 @@ COUNTER_LABELS = OrderedDict([
 
 
 def fmt_count(v):
-    if abs(v - round(v)) < 1e-9 and abs(v) >= 100:
+    if abs(v - round(v)) < 1e-9:
         return "%d" % round(v)
     return "%.3f" % v if abs(v) < 10 else "%.2f" % v
 
