@@ -41,7 +41,7 @@ namespace detail {
 //
 // The child links come last so that they sit right before the value: a
 // descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the parent link separates them.
+// cache line more often than when the weight sits between them.
 struct node_base {
     node_base *parent;
     std::uint32_t weight;
@@ -60,8 +60,9 @@ struct value_node : node_base {
     ~value_node() {}
 };
 
-// What an iterator needs of its container: the root for positional moves
-// from end(), the rightmost node for --end().
+// The root and the first and last nodes (kept up to date by insertion and
+// erasure, so that begin() and --end() cost nothing). Iterators point here
+// for the moves that start from end().
 struct tree_header {
     node_base *root = nullptr;
     node_base *leftmost = nullptr;
