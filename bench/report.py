@@ -74,7 +74,25 @@ def load(path):
         rows[(w, c, n)] = {"workload": w, "contender": c, "n": n,
                            "ns": ns_per_op(b), "counters": counters,
                            "per_op": "ns_per_op" in b or "items_per_second" in b}
-    return data.get("context", {}), list(rows.values())
+    # Interleaved repetitions come out in random order: put the rows back
+    # in a fixed one (known workloads and contenders first, the rest by name).
+    out = list(rows.values())
+    out.sort(key=lambda r: (rank(WORKLOAD_ORDER, r["workload"]),
+                            rank(CONTENDER_ORDER, r["contender"]), r["n"]))
+    return data.get("context", {}), out
+
+
+WORKLOAD_ORDER = ["build_shuffled", "build_ascending", "build_descending", "build_zigzag",
+                  "lookup_present", "lookup_absent", "iterate", "remove_all", "mixed",
+                  "counts_build", "counts_ops"]
+CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "std::map", "std::map+fnptr", "bi::avl_set",
+                   "bi::set", "bi::sg_set", "absl::btree_map", "shuffled", "ascending",
+                   "descending", "zigzag", "outward", "two_runs", "descending_runs",
+                   "level_order"]
+
+
+def rank(order, name):
+    return (order.index(name), "") if name in order else (len(order), name)
 
 
 def fmt_n(n):
