@@ -332,23 +332,6 @@ void mixed(benchmark::State &state) {
     per_op(state, ops);
 }
 
-std::vector<std::int64_t> sizes() {
-    if (const char *s = std::getenv("PRTREE_BENCH_SIZES")) {
-        std::vector<std::int64_t> v;
-        for (char *p = const_cast<char *>(s); *p;) {
-            char *end;
-            const double d = std::strtod(p, &end);
-            if (end == p)
-                break;
-            v.push_back(static_cast<std::int64_t>(d));
-            p = *end ? end + 1 : end;
-        }
-        if (!v.empty())
-            return v;
-    }
-    return {1000, 100000, 1000000};
-}
-
 // Every case is registered once per n, grouped by workload and then by n,
 // so that the contenders of one table run one after the other: load from
 // other work on the machine then shifts them together and their ratios
@@ -371,7 +354,7 @@ void register_all() {
         if (std::find(workloads.begin(), workloads.end(), c.workload) == workloads.end())
             workloads.push_back(c.workload);
     for (const std::string &w : workloads)
-        for (std::int64_t n : sizes())
+        for (std::int64_t n : bench::sizes())
             for (const Case &c : cases)
                 if (c.workload == w)
                     benchmark::RegisterBenchmark((w + "/" + c.contender).c_str(), c.fn)

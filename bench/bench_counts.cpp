@@ -163,34 +163,17 @@ void op_counts(benchmark::State &state) {
     }
 }
 
-std::vector<std::int64_t> sizes() {
-    if (const char *s = std::getenv("PRTREE_BENCH_SIZES")) {
-        std::vector<std::int64_t> v;
-        for (char *p = const_cast<char *>(s); *p;) {
-            char *end;
-            const double d = std::strtod(p, &end);
-            if (end == p)
-                break;
-            v.push_back(static_cast<std::int64_t>(d));
-            p = *end ? end + 1 : end;
-        }
-        if (!v.empty())
-            return v;
-    }
-    return {1000, 100000, 1000000};
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
     for (const std::string &order : bench::build_orders())
-        for (std::int64_t n : sizes())
+        for (std::int64_t n : bench::sizes())
             benchmark::RegisterBenchmark(("counts_build/" + order).c_str(),
                                          build_counts, order)
                 ->Arg(n)
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
-    for (std::int64_t n : sizes())
+    for (std::int64_t n : bench::sizes())
         benchmark::RegisterBenchmark("counts_ops/pr_tree", op_counts)
             ->Arg(n)
             ->Iterations(1)

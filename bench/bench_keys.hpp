@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,25 @@ inline std::uint64_t key_of(std::uint64_t i) { return i * key_spread; }
 
 inline void *as_ptr(std::uint64_t k) {
     return reinterpret_cast<void *>(static_cast<std::uintptr_t>(k));
+}
+
+// The key counts to run: PRTREE_BENCH_SIZES (numbers separated by any one
+// character, such as "1000,1e5"), or 1e3, 1e5 and 1e6.
+inline std::vector<std::int64_t> sizes() {
+    if (const char *s = std::getenv("PRTREE_BENCH_SIZES")) {
+        std::vector<std::int64_t> v;
+        for (const char *p = s; *p;) {
+            char *end;
+            const double d = std::strtod(p, &end);
+            if (end == p)
+                break;
+            v.push_back(static_cast<std::int64_t>(d));
+            p = *end ? end + 1 : end;
+        }
+        if (!v.empty())
+            return v;
+    }
+    return {1000, 100000, 1000000};
 }
 
 // xorshift64*: small, fast, the same everywhere.
