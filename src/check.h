@@ -27,4 +27,12 @@ constexpr const char *pr_base_name(const char *path) {
             check_failed(PR_FILE_NAME, __LINE__, __func__, #cond);      \
     } while (0)
 
+// The same check made on behalf of `func`, for a helper shared by several
+// public operations: the failure line names the operation.
+#define PR_CHECK_FOR(func, cond)                                        \
+    do {                                                                \
+        if (__builtin_expect(!(cond), 0))                               \
+            check_failed(PR_FILE_NAME, __LINE__, func, #cond);          \
+    } while (0)
+
 #endif  // PRTREE_SRC_CHECK_H

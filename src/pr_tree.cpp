@@ -160,8 +160,10 @@ pr_node *find(const pr_tree *tree, const void *key) {
 }
 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
-// can be had (the tree is unchanged).
-int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data) {
+// can be had (the tree is unchanged). `caller` names the public operation in
+// a failed check.
+int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
+             const char *caller) {
     if (tree->count >= max_count)
         return -1;
     pr_node *node = node_new(key, data);
@@ -169,7 +171,7 @@ int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data) {
         return -1;
     node->parent = parent;
     if (!parent) {
-        PR_CHECK(tree->count == 0);
+        PR_CHECK_FOR(caller, tree->count == 0);
         tree->root = node;
         tree->count = 1;
         return 0;
@@ -273,7 +275,7 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
         node->data = data;
         return 0;
     }
-    return add_node(tree, parent, rv, key, data);
+    return add_node(tree, parent, rv, key, data, __func__);
 }
 
 int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
@@ -285,7 +287,7 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
         *data_inout = node->data;
         return 0;
     }
-    return add_node(tree, parent, rv, key, *data_inout) == 0 ? 1 : -1;
+    return add_node(tree, parent, rv, key, *data_inout, __func__) == 0 ? 1 : -1;
 }
 
 /* ---- Removal ---------------------------------------------------------- */
