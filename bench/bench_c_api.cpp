@@ -82,9 +82,10 @@ struct PrTreeWalk : PrTree {
     }
 };
 
-struct StdMap {
-    static constexpr const char *name = "std::map";
-    std::map<std::uintptr_t, void *> m;
+// A contender that is an ordinary map from integer keys, comparison inlined.
+template <class M>
+struct IntegerMap {
+    M m;
     void insert(Key k) { m.emplace(k, as_ptr(k)); }
     bool find(Key k) { return m.find(k) != m.end(); }
     void erase(Key k) { m.erase(k); }
@@ -94,6 +95,10 @@ struct StdMap {
             sum += e.first;
         return sum;
     }
+};
+
+struct StdMap : IntegerMap<std::map<std::uintptr_t, void *>> {
+    static constexpr const char *name = "std::map";
 };
 
 struct FnLess {
@@ -175,18 +180,8 @@ struct BiSg : BiAdapter<bi::sg_set<SgNode, bi::key_of_value<KeyOf>>, SgNode> {
 #endif
 
 #if PRTREE_BENCH_HAVE_ABSL
-struct AbslBtree {
+struct AbslBtree : IntegerMap<absl::btree_map<std::uintptr_t, void *>> {
     static constexpr const char *name = "absl::btree_map";
-    absl::btree_map<std::uintptr_t, void *> m;
-    void insert(Key k) { m.emplace(k, as_ptr(k)); }
-    bool find(Key k) { return m.find(k) != m.end(); }
-    void erase(Key k) { m.erase(k); }
-    Key iterate() {
-        Key sum = 0;
-        for (const auto &e : m)
-            sum += e.first;
-        return sum;
-    }
 };
 #endif
 
