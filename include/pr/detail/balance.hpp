@@ -307,29 +307,41 @@ inline N *select(N *n, std::size_t k) noexcept {
     return nullptr;
 }
 
-// Number of nodes before `n` in key order.
+// Number of nodes before `n` in key order, reading only the weights of the
+// nodes on the path to the root (a sibling would be one more cache miss per
+// level). Climbing from a right child c to its parent p passes p and p's
+// left subtree, weight(p) - weight(c) nodes; the start counts n's left
+// subtree as weight(n) - weight(n->rlink) - 1. `root` receives the root
+// reached.
 template <class N>
-inline std::size_t rank(const N *n) noexcept {
-    std::size_t r = weight(n->llink) - 1u;
-    for (const N *p = n->parent; p; n = p, p = p->parent) {
-        if (p->rlink == n)
-            r += weight(p->llink);
-    }
+inline std::size_t rank(const N *n, const N **root) noexcept {
+    std::size_t r = n->weight - weight(n->rlink) - 1u;
+    for (const N *p = n->parent; p; n = p, p = p->parent)
+        r += p->rlink == n ? p->weight - n->weight : 0u;  // a select, not a branch
+    *root = n;
     return r;
 }
 
-// Moves `n` by `delta` positions in key order (negative: backwards) through
-// the weights, in O(log n). Null when the target lies outside the tree.
 template <class N>
-inline N *advance(N *root, N *n, std::ptrdiff_t delta) noexcept {
-    const std::size_t r = rank(n);
-    const std::size_t size = weight(root) - 1u;
+inline std::size_t rank(const N *n) noexcept {
+    const N *root;
+    return rank(n, &root);
+}
+
+// `n` moved by `delta` positions in key order (negative: backwards) through
+// the weights, in O(log n): one climb and one descent. Null when the target
+// lies outside the tree.
+template <class N>
+inline N *advance(N *n, std::ptrdiff_t delta) noexcept {
+    const N *root;
+    const std::size_t r = rank<N>(n, &root);
+    const std::size_t size = root->weight - 1u;
     if (delta < 0) {
         const std::size_t back = std::size_t(0) - std::size_t(delta);
-        return back > r ? nullptr : select(root, r - back);
+        return back > r ? nullptr : const_cast<N *>(select(root, r - back));
     }
     const std::size_t fwd = std::size_t(delta);
-    return fwd >= size - r ? nullptr : select(root, r + fwd);
+    return fwd >= size - r ? nullptr : const_cast<N *>(select(root, r + fwd));
 }
 
 // Shape measures, recursing once per node to the depth of the tree.

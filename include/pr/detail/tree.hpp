@@ -24,7 +24,6 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
-#include "pr/detail/order.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
 #  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
@@ -167,7 +166,7 @@ public:
                 n_ = prev(n_);
             return *this;
         }
-        n_ = advance_along_path(n_, d);
+        n_ = detail::advance(n_, d);
         return *this;
     }
     tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
@@ -196,7 +195,7 @@ public:
 private:
     std::size_t position() const noexcept {
         if (n_)
-            return rank_along_path<node_base>(n_);
+            return detail::rank<node_base>(n_);
         return h_->root ? h_->root->weight - 1u : 0u;
     }
 };
@@ -558,7 +557,7 @@ public:
 
     // Number of elements before `it`; size() for end().
     size_type rank(const_iterator it) const noexcept {
-        return it.n_ ? rank_along_path<node_base>(it.n_) : size();
+        return it.n_ ? detail::rank<node_base>(it.n_) : size();
     }
 
     // Number of elements whose key orders before `k`, present or not.
