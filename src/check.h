@@ -21,18 +21,18 @@ constexpr const char *pr_base_name(const char *path) {
 [[noreturn]] void check_failed(const char *file, int line, const char *func,
                                const char *cond);
 
-#define PR_CHECK(cond)                                                  \
+// The condition is turned into text where the caller wrote it, before any
+// macro in it (NULL) is expanded.
+#define PR_CHECK_AT(func, cond, text)                                   \
     do {                                                                \
         if (__builtin_expect(!(cond), 0))                               \
-            check_failed(PR_FILE_NAME, __LINE__, __func__, #cond);      \
+            check_failed(PR_FILE_NAME, __LINE__, func, text);           \
     } while (0)
+
+#define PR_CHECK(cond) PR_CHECK_AT(__func__, cond, #cond)
 
 // The same check made on behalf of `func`, for a helper shared by several
 // public operations: the failure line names the operation.
-#define PR_CHECK_FOR(func, cond)                                        \
-    do {                                                                \
-        if (__builtin_expect(!(cond), 0))                               \
-            check_failed(PR_FILE_NAME, __LINE__, func, #cond);          \
-    } while (0)
+#define PR_CHECK_FOR(func, cond) PR_CHECK_AT(func, cond, #cond)
 
 #endif  // PRTREE_SRC_CHECK_H

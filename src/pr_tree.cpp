@@ -51,26 +51,6 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-[[maybe_unused]] void rot_left(pr_tree *tree, pr_node *node) {
-    PR_CHECK(tree != NULL);
-    PR_CHECK(node != NULL);
-    PR_CHECK(node->rlink != NULL);
-    bal::rotate_left(tree->root, node);
-}
-
-[[maybe_unused]] void rot_right(pr_tree *tree, pr_node *node) {
-    PR_CHECK(tree != NULL);
-    PR_CHECK(node != NULL);
-    PR_CHECK(node->llink != NULL);
-    bal::rotate_right(tree->root, node);
-}
-
-[[maybe_unused]] void fixup(pr_tree *tree, pr_node *node) {
-    PR_CHECK(tree != NULL);
-    PR_CHECK(node != NULL);
-    bal::fixup(tree->root, node);
-}
-
 pr_node *node_min(pr_node *node) {
     PR_CHECK(node != NULL);
     return bal::leftmost(node);
@@ -159,6 +139,25 @@ pr_node *find(const pr_tree *tree, const void *key) {
     return nullptr;
 }
 
+// The nearest entry to `key`: the first above it (or the last below it when
+// `above` is false), an equal key counting unless `strict`. One comparator
+// call per level, remembering the best candidate passed on the way down.
+pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) {
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *best = nullptr;
+    for (pr_node *node = tree->root; node;) {
+        const int rv = cmp(key, node->key);
+        if (rv == 0 && !strict)
+            return node;
+        // Past an equal key a strict search goes on away from it.
+        const bool go_left = rv < 0 || (rv == 0 && !above);
+        if (go_left == above)
+            best = node;
+        node = go_left ? node->llink : node->rlink;
+    }
+    return best;
+}
+
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
 // can be had (the tree is unchanged). `caller` names the public operation in
 // a failed check.
@@ -169,18 +168,9 @@ int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
     pr_node *node = node_new(key, data);
     if (!node)
         return -1;
-    node->parent = parent;
-    if (!parent) {
+    if (!parent)
         PR_CHECK_FOR(caller, tree->count == 0);
-        tree->root = node;
-        tree->count = 1;
-        return 0;
-    }
-    if (rv < 0)
-        parent->llink = node;
-    else
-        parent->rlink = node;
-    bal::rebalance_after_insert(tree->root, parent);
+    bal::link_and_rebalance(tree->root, parent, node, rv < 0);
     ++tree->count;
     return 0;
 }
@@ -487,76 +477,28 @@ int pr_itor_search(pr_itor *itor, const void *key) {
     return itor->node != nullptr;
 }
 
-// Nearest-key searches: one comparator call per level, remembering the best
-// candidate seen on the way down.
 int pr_itor_search_ge(pr_itor *itor, const void *key) {
     PR_CHECK(itor != NULL);
-    const dict_compare_func cmp = itor->tree->key_compare;
-    pr_node *best = nullptr;
-    for (pr_node *node = itor->tree->root; node;) {
-        const int rv = cmp(key, node->key);
-        if (rv <= 0) {
-            best = node;
-            if (rv == 0)
-                break;
-            node = node->llink;
-        } else {
-            node = node->rlink;
-        }
-    }
-    itor->node = best;
-    return best != nullptr;
+    itor->node = nearest(itor->tree, key, true, false);
+    return itor->node != nullptr;
 }
 
 int pr_itor_search_gt(pr_itor *itor, const void *key) {
     PR_CHECK(itor != NULL);
-    const dict_compare_func cmp = itor->tree->key_compare;
-    pr_node *best = nullptr;
-    for (pr_node *node = itor->tree->root; node;) {
-        if (cmp(key, node->key) < 0) {
-            best = node;
-            node = node->llink;
-        } else {
-            node = node->rlink;
-        }
-    }
-    itor->node = best;
-    return best != nullptr;
+    itor->node = nearest(itor->tree, key, true, true);
+    return itor->node != nullptr;
 }
 
 int pr_itor_search_le(pr_itor *itor, const void *key) {
     PR_CHECK(itor != NULL);
-    const dict_compare_func cmp = itor->tree->key_compare;
-    pr_node *best = nullptr;
-    for (pr_node *node = itor->tree->root; node;) {
-        const int rv = cmp(key, node->key);
-        if (rv >= 0) {
-            best = node;
-            if (rv == 0)
-                break;
-            node = node->rlink;
-        } else {
-            node = node->llink;
-        }
-    }
-    itor->node = best;
-    return best != nullptr;
+    itor->node = nearest(itor->tree, key, false, false);
+    return itor->node != nullptr;
 }
 
 int pr_itor_search_lt(pr_itor *itor, const void *key) {
     PR_CHECK(itor != NULL);
-    const dict_compare_func cmp = itor->tree->key_compare;
-    pr_node *best = nullptr;
-    for (pr_node *node = itor->tree->root; node;) {
-        if (cmp(key, node->key) > 0) {
-            best = node;
-            node = node->rlink;
-        } else {
-            node = node->llink;
-        }
-    }
-    itor->node = best;
-    return best != nullptr;
+    itor->node = nearest(itor->tree, key, false, true);
+    return itor->node != nullptr;
 }
 
 const void *pr_itor_key(const pr_itor *itor) {
