@@ -104,23 +104,20 @@ void op_counts(benchmark::State &state) {
         for (std::uint64_t k : keys)
             m.emplace(as_ptr(k), as_ptr(k));
 
-        cmp_count = 0;
-        for (std::uint64_t k : lookups)
-            benchmark::DoNotOptimize(pr_tree_search(t, as_ptr(k)));
-        set(state, "cmp_per_lookup", double(cmp_count) / double(n));
-        cmp_count = 0;
-        for (std::uint64_t k : lookups)
-            benchmark::DoNotOptimize(m.find(as_ptr(k)));
-        set(state, "map_cmp_per_lookup", double(cmp_count) / double(n));
-
-        cmp_count = 0;
-        for (std::uint64_t k : absent)
-            benchmark::DoNotOptimize(pr_tree_search(t, as_ptr(k)));
-        set(state, "cmp_per_absent", double(cmp_count) / double(n));
-        cmp_count = 0;
-        for (std::uint64_t k : absent)
-            benchmark::DoNotOptimize(m.find(as_ptr(k)));
-        set(state, "map_cmp_per_absent", double(cmp_count) / double(n));
+        // Comparator calls per probe of `probes`, in the tree and in the map.
+        const auto lookup_calls = [&](const std::vector<std::uint64_t> &probes,
+                                      const char *tree_name, const char *map_name) {
+            cmp_count = 0;
+            for (std::uint64_t k : probes)
+                benchmark::DoNotOptimize(pr_tree_search(t, as_ptr(k)));
+            set(state, tree_name, double(cmp_count) / double(n));
+            cmp_count = 0;
+            for (std::uint64_t k : probes)
+                benchmark::DoNotOptimize(m.find(as_ptr(k)));
+            set(state, map_name, double(cmp_count) / double(n));
+        };
+        lookup_calls(lookups, "cmp_per_lookup", "map_cmp_per_lookup");
+        lookup_calls(absent, "cmp_per_absent", "map_cmp_per_absent");
 
         // Mixed steady state: per group of four, lookup, insert, lookup,
         // remove, at n live keys.

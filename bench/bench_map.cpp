@@ -16,6 +16,7 @@
 #include <ext/pb_ds/assoc_container.hpp>
 #include <ext/pb_ds/tree_policy.hpp>
 
+#include "bench_keys.hpp"
 #include "pr/map.hpp"
 
 namespace {
@@ -26,33 +27,18 @@ using PbdsMap =
     __gnu_pbds::tree<std::uint64_t, std::uint64_t, std::less<std::uint64_t>, __gnu_pbds::rb_tree_tag,
                      __gnu_pbds::tree_order_statistics_node_update>;
 
-// splitmix64: fixed seeds, so every contender sees the same keys.
-struct Rng {
-    std::uint64_t s;
-    std::uint64_t next() {
-        std::uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-};
-
 // Present keys are even, missing ones odd: a miss lands between stored keys
-// and runs down to a leaf like a hit would.
+// and runs down to a leaf like a hit would. Fixed seeds, so every contender
+// sees the same keys.
 std::vector<std::uint64_t> random_keys(std::size_t n, std::uint64_t seed, bool odd = false) {
-    Rng rng{seed};
+    bench::Rng rng(seed);
     std::vector<std::uint64_t> v(n);
     for (auto &k : v)
         k = (rng.next() & ~1ull) | (odd ? 1u : 0u);
     return v;
 }
 
-template <class V>
-void shuffle(V &v, std::uint64_t seed) {
-    Rng rng{seed};
-    for (std::size_t i = v.size(); i > 1; --i)
-        std::swap(v[i - 1], v[rng.next() % i]);
-}
+using bench::shuffle;
 
 template <class M>
 M build(const std::vector<std::uint64_t> &keys) {
@@ -243,7 +229,9 @@ void RankIteratorPr(benchmark::State &state) {
 }
 
 void Sizes(benchmark::internal::Benchmark *b) {
-    b->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+    for (std::int64_t n : bench::sizes())
+        b->Arg(n);
+    b->Unit(benchmark::kMillisecond);
 }
 
 // Each pair runs side by side so both see the same machine state.
