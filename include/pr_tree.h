@@ -309,6 +309,73 @@ PR_API int pr_itor_select(pr_itor *itor, size_t k);
  *  Aborts on a null `itor`. */
 PR_API size_t pr_itor_rank(const pr_itor *itor);
 
+/* ---- Whole-tree operations ------------------------------------------ */
+
+/* These move nodes between trees or relink a whole tree; no entry is ever
+ * copied, so keys and data keep their nodes. What that means for
+ * iterators: an iterator on an entry that stays in its tree keeps working
+ * and stays on that entry (also through pr_tree_rebalance, which moves
+ * every node). An iterator whose entry moved to the other tree (by
+ * pr_tree_split or pr_tree_join) still names its old tree: it must be
+ * repositioned (pr_itor_first, a search, pr_itor_invalidate, ...) or
+ * destroyed before any other use, and an iterator on a tree emptied by
+ * pr_tree_join may likewise only be repositioned or destroyed. */
+
+/** Fills an empty tree with the `n` entries `keys[i]` -> `data[i]` (a null
+ *  `data` gives every entry null data), the keys strictly ascending under
+ *  the tree's comparator.
+ *  @return 0 when loaded (the tree holds every key and data value and hands
+ *          them to its deleters when it drops them); 1 when refused: the
+ *          tree is not empty, or some key does not order strictly after the
+ *          one before it (tree unchanged, every node made for it released,
+ *          no deleter called); -1 when a node cannot be allocated or `n`
+ *          exceeds the size limit (tree left empty, every node made so far
+ *          released, no deleter called). On 1 and -1 the keys and data stay
+ *          the caller's.
+ *  The tree built has the least internal path length any tree of `n`
+ *  entries can have.
+ *  Cost: O(n): `n` allocations, n - 1 comparator calls (each key against
+ *  the one before it, as `key_compare(keys[i], keys[i - 1])`), no rotation,
+ *  no recursion. Aborts on a null `tree`, and on a null `keys` with `n` >
+ *  0. */
+PR_API int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data,
+                               size_t n);
+
+/** Relinks the tree into a shape of least internal path length, for
+ *  instance after many removals (which do not rebalance). Every entry
+ *  keeps its node, so every iterator stays on its entry.
+ *  Cost: O(n) time, O(1) extra memory: no allocation, no comparator call,
+ *  no recursion. Aborts on a null `tree`. */
+PR_API void pr_tree_rebalance(pr_tree *tree);
+
+/** Splits the tree at `key`: every entry whose key compares greater than
+ *  or equal to `key` moves into a new tree with the same comparator and
+ *  deleters; the others stay. `key` need not be present.
+ *  @return the new tree (possibly empty), owned by the caller until
+ *          pr_tree_destroy; null when its record cannot be allocated (the
+ *          tree is then unchanged).
+ *  Entries move with their nodes; nothing is copied or deleted. See above
+ *  for iterators on moved entries.
+ *  Cost: one allocation (the tree record), O(h) comparator calls (one per
+ *  level on one path, as `key_compare(key, stored)`), and rebalancing
+ *  proportional to the height, not to n. Aborts on a null `tree`. */
+PR_API pr_tree *pr_tree_split(pr_tree *tree, const void *key);
+
+/** Moves every entry of `right` into `left`, when every key of `left`
+ *  orders before every key of `right` and both trees have the same
+ *  comparator function. The order is decided by one comparator call, the
+ *  largest key of `left` against the smallest of `right`; an empty side
+ *  always joins (no comparator call). Entries that move are dropped later
+ *  through `left`'s deleters.
+ *  @return 0 when joined: `right` is left empty, still to be destroyed by
+ *          its owner; 1 when refused (nothing changed): the comparators
+ *          differ, the keys overlap or are out of order, `left` and
+ *          `right` are the same tree, or the joined tree would exceed the
+ *          size limit.
+ *  Never allocates. Cost: O(h) and the rebalancing along the path that
+ *  changed. Aborts on a null `left` or `right`. */
+PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
+
 /* ---- Generic adapter -------------------------------------------------- */
 
 /** Creates a generic dictionary record backed by a new tree (in `object`),

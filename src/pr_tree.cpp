@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "pr/detail/balance.hpp"
+#include "pr/detail/bulk.hpp"
 
 namespace bal = pr::detail;
 
@@ -535,6 +536,92 @@ int pr_itor_select(pr_itor *itor, size_t k) {
 size_t pr_itor_rank(const pr_itor *itor) {
     PR_CHECK(itor != NULL);
     return itor->node ? bal::rank(itor->node) : itor->tree->count;
+}
+
+/* ---- Whole-tree operations ------------------------------------------- */
+
+// Nodes made for a load that is given up are chained backwards through
+// `llink`, as they were made; they go back without touching their entries.
+static void free_chain(pr_node *tail) {
+    while (tail) {
+        pr_node *before = tail->llink;
+        _dict_free(tail);
+        tail = before;
+    }
+}
+
+// Each key is checked against the one before it before its node is made,
+// so a refusal at key i has made i nodes.
+int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data, size_t n) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(keys != NULL || n == 0);
+    if (tree->root)
+        return 1;
+    if (n > max_count)
+        return -1;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *tail = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && cmp(keys[i], keys[i - 1]) <= 0) {
+            free_chain(tail);
+            return 1;
+        }
+        pr_node *node = node_new(keys[i], data ? data[i] : nullptr);
+        if (!node) {
+            free_chain(tail);
+            return -1;
+        }
+        node->llink = tail;
+        tail = node;
+    }
+    tree->root = bal::build_from_chain(tail, n);
+    tree->count = static_cast<std::uint32_t>(n);
+    return 0;
+}
+
+void pr_tree_rebalance(pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    tree->root = bal::rebalance_tree(tree->root, tree->count);
+}
+
+pr_tree *pr_tree_split(pr_tree *tree, const void *key) {
+    PR_CHECK(tree != NULL);
+    pr_tree *upper = pr_tree_new(tree->key_compare, tree->key_delete, tree->data_delete);
+    if (!upper)
+        return nullptr;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *lower_root;
+    pr_node *upper_root;
+    bal::split(
+        tree->root, [cmp, key](const pr_node *node) { return cmp(key, node->key) <= 0; },
+        lower_root, upper_root);
+    tree->root = lower_root;
+    upper->root = upper_root;
+    upper->count = bal::weight(upper_root) - 1u;
+    tree->count -= upper->count;
+    return upper;
+}
+
+int pr_tree_join(pr_tree *left, pr_tree *right) {
+    PR_CHECK(left != NULL);
+    PR_CHECK(right != NULL);
+    if (left == right || left->key_compare != right->key_compare)
+        return 1;
+    if (!right->root)
+        return 0;
+    if (left->root) {
+        if (right->count > max_count - left->count)
+            return 1;
+        const void *largest = node_max(left->root)->key;
+        const void *smallest = node_min(right->root)->key;
+        if (left->key_compare(largest, smallest) >= 0)
+            return 1;
+    }
+    left->root = bal::join(left->root, right->root);
+    left->count += right->count;
+    right->root = nullptr;
+    right->count = 0;
+    return 0;
 }
 
 /* ---- Generic adapter -------------------------------------------------- */
