@@ -168,3 +168,18 @@ TEST(DeathTest, NullIteratorThroughGenericSlots) {
          }},
     });
 }
+
+TEST(DeathTest, WholeTreeOperations) {
+    pr_tree *const some_tree = pr_tree_new(int_cmp, nullptr, nullptr);
+    run_table({
+        {"pr_tree_load_sorted", "tree != NULL",
+         [] { pr_tree_load_sorted(no_tree, nullptr, nullptr, 0); }},
+        {"pr_tree_load_sorted", "keys != NULL || n == 0",
+         [some_tree] { pr_tree_load_sorted(some_tree, nullptr, nullptr, 1); }},
+        {"pr_tree_rebalance", "tree != NULL", [] { pr_tree_rebalance(no_tree); }},
+        {"pr_tree_split", "tree != NULL", [] { pr_tree_split(no_tree, K(1)); }},
+        {"pr_tree_join", "left != NULL", [some_tree] { pr_tree_join(no_tree, some_tree); }},
+        {"pr_tree_join", "right != NULL", [some_tree] { pr_tree_join(some_tree, no_tree); }},
+    });
+    pr_tree_destroy(some_tree, false);
+}
