@@ -8,28 +8,15 @@
 //     uint32_t weight;          // nodes in the subtree + 1
 //
 // and a tree is just a reference to its root pointer. The key-dependent parts
-// (descending to find a key, comparing) stay with the callers.
+// stay with the callers: `descend` walks the links, but which way to turn at
+// each node is the caller's step policy, which does the comparing.
 #ifndef PRTREE_PR_DETAIL_BALANCE_HPP
 #define PRTREE_PR_DETAIL_BALANCE_HPP
 
 #include <cstddef>
 #include <cstdint>
 
-// Rotation counting for the benchmarks only; the shipped library never
-// defines PRTREE_COUNT_ROTATIONS, so the hook costs nothing there.
-#ifdef PRTREE_COUNT_ROTATIONS
-extern "C" unsigned long long prtree_rotation_count;
-#  define PRTREE_ROTATION_HOOK() (++prtree_rotation_count)
-#else
-#  define PRTREE_ROTATION_HOOK() ((void)0)
-#endif
-
-// Branch hint for the rare case; plain on compilers without the builtin.
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#  define PRTREE_UNLIKELY(x) (x)
-#endif
+#include "pr/detail/config.hpp"
 
 namespace pr {
 namespace detail {
@@ -244,6 +231,13 @@ inline void splice(N *&root, N *node) noexcept {
 
 // Removes `node` from the tree: rotate it down until it has at most one
 // child, then splice it out. Does not release it.
+//
+// The typed containers use this; the C module does not, though it makes the
+// same rotations: its removal is one descent that calls the comparator again
+// at the doomed node after each rotate-down step (a removal taking k steps
+// costs k more calls), and callers' recording comparators see exactly that.
+// So it interleaves `rotate_down` with its own comparisons and ends with
+// `splice`.
 template <class N>
 inline void remove_node(N *&root, N *node) noexcept {
     while (node->llink && node->rlink)
