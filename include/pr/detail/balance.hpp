@@ -284,6 +284,68 @@ inline N *prev(N *n) noexcept {
     return p;
 }
 
+// Post-order (left subtree, right subtree, node) by the parent links, with
+// no stack. The first node is the leaf reached by going left where possible,
+// else right.
+template <class N>
+inline N *first_postorder(N *root) noexcept {
+    if (!root)
+        return nullptr;
+    for (;;) {
+        if (root->llink)
+            root = root->llink;
+        else if (root->rlink)
+            root = root->rlink;
+        else
+            return root;
+    }
+}
+
+// The node after `n` in post-order, or null after the root. It reads only
+// `n`'s parent link and nodes that come later in post-order (the parent, and
+// the parent's right subtree when `n` is the left child), never a node that
+// came earlier: a caller that releases nodes takes the next one first and
+// may then release `n` at once, with everything before it already gone.
+template <class N>
+inline N *next_postorder(const N *n) noexcept {
+    N *p = n->parent;
+    if (p && p->llink == n && p->rlink)
+        return first_postorder(p->rlink);
+    return p;
+}
+
+// Calls `release(n)` once for every node below `root`, in post-order. The
+// next node is found before `n` is handed over, so `release` may free it;
+// the links of the nodes not yet released are left as they were.
+template <class N, class F>
+inline void dispose_postorder(N *root, F &&release) {
+    for (N *n = first_postorder(root); n;) {
+        N *const after = next_postorder(n);
+        release(n);
+        n = after;
+    }
+}
+
+// What a key search does at the node it has reached.
+enum class step { left, right, stop };
+
+// The descent under every key search: from `root`, ask `policy(node)` once at
+// each node (one comparator call per level is the caller's contract) and
+// follow the link it names. Returns the node where the policy said stop, or
+// null when the descent falls off the tree; a policy that remembers a
+// candidate on the way (nearest key, rank) keeps it in its own state.
+template <class N, class Policy>
+inline N *descend(N *root, Policy &&policy) {
+    N *n = root;
+    while (n) {
+        const step s = policy(n);
+        if (s == step::stop)
+            break;
+        n = s == step::left ? n->llink : n->rlink;
+    }
+    return n;
+}
+
 // The k-th smallest node (0-based) below `n`, or null when k is out of range.
 template <class N>
 inline N *select(N *n, std::size_t k) noexcept {
