@@ -51,8 +51,10 @@
  *    log2(n) (a million random keys give height 23 and average depth 18.2);
  *    removals do not rebalance beyond their own rotations, so a long run of
  *    removals can leave the tree taller (removing 90% of a million ascending
- *    keys in order leaves height 31 for 100 000 entries). No operation
- *    recurses except the three shape measures, to depth `h`.
+ *    keys in order leaves height 31 for 100 000 entries; pr_tree_rebalance
+ *    restores the least). No operation recurses except the three shape
+ *    measures, to depth `h`, and the set operations (pr_tree_merge,
+ *    pr_tree_intersect, pr_tree_subtract), to the height of one tree.
  *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
  *    that fails like an allocation failure.
  *
@@ -375,6 +377,37 @@ PR_API pr_tree *pr_tree_split(pr_tree *tree, const void *key);
  *  Never allocates. Cost: O(h) and the rebalancing along the path that
  *  changed. Aborts on a null `left` or `right`. */
 PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
+
+/** Moves into `dst` every entry of `src` whose key is not in `dst`, node
+ *  and all (nothing is copied, allocated or deleted); an entry whose key is
+ *  already in `dst` stays in `src`. Iterators on entries of `dst` keep
+ *  working; see above for iterators on entries that moved.
+ *  @return 0 when done (also when `dst` and `src` are the same tree:
+ *          nothing moves); 1 when refused (nothing changed): the trees have
+ *          different comparator functions, or together they could exceed
+ *          the size limit.
+ *  Cost: O(m log(n/m + 1)) comparator calls for sizes m <= n, O(m + log n)
+ *  when the key ranges do not overlap; recursion to the height of `dst`.
+ *  Aborts on a null `dst` or `src`. */
+PR_API int pr_tree_merge(pr_tree *dst, pr_tree *src);
+
+/** Removes from `tree` every entry whose key is not in `other`, comparing
+ *  with `tree`'s comparator; `other` is only read. When `del` is set the
+ *  removed keys and data go to `tree`'s deleters (key before data, each
+ *  removed part in post-order). Iterators on removed entries dangle; the
+ *  others keep working. Intersecting a tree with itself changes nothing.
+ *  Never allocates. Cost: O(m log(n/m + 1)) comparator calls, plus the
+ *  removals; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del);
+
+/** Removes from `tree` every entry whose key is in `other`, comparing with
+ *  `tree`'s comparator; `other` is only read. Deleters and iterators as for
+ *  pr_tree_intersect; subtracting a tree from itself empties it as
+ *  pr_tree_empty does. Never allocates. Cost: O(m log(n/m + 1)) comparator
+ *  calls; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del);
 
 /* ---- Generic adapter -------------------------------------------------- */
 

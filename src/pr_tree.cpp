@@ -611,6 +611,69 @@ int pr_tree_join(pr_tree *left, pr_tree *right) {
     return 0;
 }
 
+// The comparator orders nodes of two trees for the set operations.
+static bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *y) {
+    return cmp(x->key, y->key) < 0;
+}
+
+static void sync_count(pr_tree *tree) {
+    tree->count = bal::weight(tree->root) - 1u;
+}
+
+int pr_tree_merge(pr_tree *dst, pr_tree *src) {
+    PR_CHECK(dst != NULL);
+    PR_CHECK(src != NULL);
+    if (dst->key_compare != src->key_compare ||
+        src->count > max_count - dst->count)
+        return 1;
+    if (dst == src)
+        return 0;
+    const dict_compare_func cmp = dst->key_compare;
+    bal::merge(dst->root, src->root, [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    });
+    sync_count(dst);
+    sync_count(src);
+    return 0;
+}
+
+// Removed entries go in post-order, each subtree as it is cut off.
+static void drop_subtree(const pr_tree *tree, pr_node *root, bool del) {
+    bal::dispose_postorder(root, [tree, del](pr_node *node) {
+        if (del)
+            drop_entry(tree, node);
+        _dict_free(node);
+    });
+}
+
+void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree == other)
+        return;
+    const dict_compare_func cmp = tree->key_compare;
+    bal::intersect(
+        tree->root, static_cast<const pr_node *>(other->root),
+        [cmp](const pr_node *x, const pr_node *y) { return node_before(cmp, x, y); },
+        [tree, del](pr_node *root) { drop_subtree(tree, root, del); });
+    sync_count(tree);
+}
+
+void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree == other) {
+        pr_tree_empty(tree, del);
+        return;
+    }
+    const dict_compare_func cmp = tree->key_compare;
+    bal::subtract(
+        tree->root, static_cast<const pr_node *>(other->root),
+        [cmp](const pr_node *x, const pr_node *y) { return node_before(cmp, x, y); },
+        [tree, del](pr_node *root) { drop_subtree(tree, root, del); });
+    sync_count(tree);
+}
+
 /* ---- Generic adapter -------------------------------------------------- */
 
 // Each slot holds the module's own function, cast to the slot's type: the

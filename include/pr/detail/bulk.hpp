@@ -257,6 +257,194 @@ void split(N *root, GoesRight goes_right, N *&left, N *&right) {
     }
 }
 
+// ---- Set algebra -------------------------------------------------------------
+//
+// Union, intersection and difference by splitting and joining, after
+// Blelloch, Ferizovic and Sun ("Just Join for Parallel Ordered Sets"): the
+// root of one tree splits the other, the two sides are done apart and joined
+// again around it. For sizes m <= n this costs O(m log(n/m + 1)) comparisons:
+// linear when the sizes are alike, about m log n when one side is small.
+//
+// The order comes in as `before(x, y)`, true when node x's key orders
+// strictly before node y's; x and y may be nodes of different trees. The
+// recursion goes as deep as the tree whose roots do the splitting.
+//
+// A comparator that throws leaves every node in exactly one valid tree: at
+// each level the pieces still apart are joined back (joins never compare)
+// before the exception goes on. The pieces are always ordered among
+// themselves, since the work sweeps the key range from left to right.
+
+// `m` between `l` and `r` when there is one, else just the two joined.
+template <class N>
+N *join_maybe_with(N *l, N *m, N *r) noexcept {
+    return m ? join_with(l, m, r) : join(l, r);
+}
+
+// Splits the tree `t` around `pivot` (a node of another tree): `lo` gets the
+// nodes before it, `hi` those after it, and the node equal to it, if any, is
+// returned on its own. If `before` throws, `t` is left one valid tree again.
+template <class N, class P, class Before>
+N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi) {
+    split(t, [&](const N *n) { return !before(n, pivot); }, lo, hi);
+    if (!hi)
+        return nullptr;
+    N *first = leftmost(hi);
+    bool equal;
+    try {
+        equal = !before(pivot, first);
+    } catch (...) {
+        t = join(lo, hi);
+        throw;
+    }
+    return equal ? take_out(hi, first) : nullptr;
+}
+
+// `out` = the union of the trees `a` and `b`, a node of `b` whose key is in
+// `a` going instead onto the right end of `rest` (whose keys all order
+// before those of `a` and `b`).
+template <class N, class Before>
+void union_into(N *a, N *b, N *&out, N *&rest, Before &before) {
+    if (!a || !b) {
+        out = a ? a : b;
+        return;
+    }
+    N *const l1 = detach(a->llink);
+    N *const r1 = detach(a->rlink);
+    N *l2, *r2, *dup;
+    try {
+        dup = split_around(b, a, before, l2, r2);
+    } catch (...) {
+        out = join_with(l1, a, r1);
+        rest = join(rest, b);
+        throw;
+    }
+    N *lo = nullptr, *hi = nullptr;
+    try {
+        union_into(l1, l2, lo, rest, before);
+    } catch (...) {
+        out = join_with(lo, a, r1);
+        rest = join(join_maybe_with(rest, dup, static_cast<N *>(nullptr)), r2);
+        throw;
+    }
+    rest = join_maybe_with(rest, dup, static_cast<N *>(nullptr));
+    try {
+        union_into(r1, r2, hi, rest, before);
+    } catch (...) {
+        out = join_with(lo, a, hi);
+        throw;
+    }
+    out = join_with(lo, a, hi);
+}
+
+// Moves every node of `src` whose key is not in `dst` into `dst`; the others
+// stay in `src`. Nodes keep their identity.
+template <class N, class Before>
+void merge(N *&dst, N *&src, Before before) {
+    N *out = nullptr, *rest = nullptr;
+    try {
+        union_into(dst, src, out, rest, before);
+    } catch (...) {
+        dst = out;
+        src = rest;
+        throw;
+    }
+    dst = out;
+    src = rest;
+}
+
+// `out` = the nodes of `t` whose keys are in the tree `o`; the others go to
+// `drop(subtree)`, which takes them over.
+template <class N, class P, class Before, class Drop>
+void intersect_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
+    if (!t || !o) {
+        if (t)
+            drop(t);
+        out = nullptr;
+        return;
+    }
+    N *l, *r, *eq;
+    try {
+        eq = split_around(t, o, before, l, r);
+    } catch (...) {
+        out = t;
+        throw;
+    }
+    N *lo = nullptr, *hi = nullptr;
+    try {
+        intersect_into(l, static_cast<const P *>(o->llink), lo, before, drop);
+    } catch (...) {
+        out = join_maybe_with(lo, eq, r);
+        throw;
+    }
+    try {
+        intersect_into(r, static_cast<const P *>(o->rlink), hi, before, drop);
+    } catch (...) {
+        out = join_maybe_with(lo, eq, hi);
+        throw;
+    }
+    out = join_maybe_with(lo, eq, hi);
+}
+
+// `out` = the nodes of `t` whose keys are not in the tree `o`; the others go
+// to `drop(subtree)`.
+template <class N, class P, class Before, class Drop>
+void subtract_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
+    if (!t || !o) {
+        out = t;
+        return;
+    }
+    N *l, *r, *eq;
+    try {
+        eq = split_around(t, o, before, l, r);
+    } catch (...) {
+        out = t;
+        throw;
+    }
+    if (eq)
+        drop(eq);
+    N *lo = nullptr, *hi = nullptr;
+    try {
+        subtract_into(l, static_cast<const P *>(o->llink), lo, before, drop);
+    } catch (...) {
+        out = join(lo, r);
+        throw;
+    }
+    try {
+        subtract_into(r, static_cast<const P *>(o->rlink), hi, before, drop);
+    } catch (...) {
+        out = join(lo, hi);
+        throw;
+    }
+    out = join(lo, hi);
+}
+
+// Keeps in `t` the nodes whose keys are in `o` (`intersect`) or not in it
+// (`subtract`); `drop(subtree)` takes over each subtree of nodes removed.
+// `o` is only read.
+template <class N, class P, class Before, class Drop>
+void intersect(N *&t, const P *o, Before before, Drop drop) {
+    N *out = nullptr;
+    try {
+        intersect_into(t, o, out, before, drop);
+    } catch (...) {
+        t = out;
+        throw;
+    }
+    t = out;
+}
+
+template <class N, class P, class Before, class Drop>
+void subtract(N *&t, const P *o, Before before, Drop drop) {
+    N *out = nullptr;
+    try {
+        subtract_into(t, o, out, before, drop);
+    } catch (...) {
+        t = out;
+        throw;
+    }
+    t = out;
+}
+
 }  // namespace detail
 }  // namespace pr
 
