@@ -22,7 +22,9 @@ namespace detail {
 
 // Builds a tree from a chain of `n` nodes linked backwards through `llink`:
 // `tail` is the last node in key order, `tail->llink` the one before it, and
-// so on. Returns the root (null parent), or null for n = 0.
+// so on. Each chain node's `rlink` is null or a hint: a node further along
+// the chain, asked into the cache ahead of its turn. Returns the root (null
+// parent), or null for n = 0.
 //
 // Every node gets subtrees whose weights are w / 2 and w - w / 2 (right and
 // left) for its own weight w, so the weights of any two siblings differ by
@@ -59,6 +61,8 @@ N *build_from_chain(N *tail, std::size_t n) noexcept {
                 // Right side done: the next node back is this subtree's root.
                 N *root = tail;
                 tail = tail->llink;
+                if (root->rlink)
+                    PRTREE_PREFETCH(root->rlink);
                 root->rlink = built;
                 if (built)
                     built->parent = root;
@@ -80,17 +84,38 @@ N *build_from_chain(N *tail, std::size_t n) noexcept {
 
 // Links the nodes of the tree at `root` into a chain in key order, backwards
 // through `llink` as build_from_chain wants it, and returns its last node.
-// One in-order walk by parent links: when a node is visited its left subtree
-// is done, so its `llink` is free to hold the chain, while the walk itself
-// reads only `rlink` and `parent`, which stay untouched until the end.
+//
+// One in-order walk by parent links. A visited node is marked with weight 0,
+// so that the climb back up tells a finished ancestor (marked) from the next
+// one to visit (not yet) without reading child links: once a node is
+// visited, its left subtree is done and its `llink` free to hold the chain,
+// and once its right child has been read its `rlink` is free too. It gets
+// the node visited `ahead` steps earlier, the prefetch hint of
+// build_from_chain, which walks the chain the other way: the chain is one
+// dependent load per node, and the hint lets the cache fetch several at
+// once. The parent links stay untouched until the build rewrites them.
 template <class N>
 N *chain_in_order(N *root) noexcept {
+    constexpr unsigned ahead = 16;
+    N *recent[ahead] = {};
+    unsigned i = 0;
     N *last = nullptr;
     for (N *n = leftmost(root); n;) {
-        N *following = next(n);
+        N *const right = n->rlink;
         n->llink = last;
+        n->rlink = recent[i % ahead];
+        recent[i % ahead] = n;
+        ++i;
+        n->weight = 0;
         last = n;
-        n = following;
+        if (right) {
+            n = leftmost(right);
+        } else {
+            N *p = n->parent;
+            while (p && p->weight == 0)
+                p = p->parent;
+            n = p;
+        }
     }
     return last;
 }
