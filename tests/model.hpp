@@ -108,6 +108,9 @@ enum class Kind : std::uint8_t {
     Rebalance,
     SplitJoin,   // split at the key, check both halves, join them back
     JoinFresh,   // flag: at the right end; load a fresh tree of new keys, join it on
+    MergeFresh,  // merge a fresh tree of random keys into ours
+    IntersectFresh,  // flag: del; keep only the keys of a fresh tree
+    SubtractFresh,   // flag: del; drop the keys of a fresh tree
 };
 
 inline const char *kind_name(Kind k) {
@@ -117,7 +120,8 @@ inline const char *kind_name(Kind k) {
         "search_ge", "search_gt", "search_le", "search_lt", "itor_select",
         "itor_rank", "itor_read", "set_data",  "invalidate", "valid",    "renew",
         "select",    "rank",      "minmax",    "walk",      "stats",     "empty",
-        "count",     "load_sorted", "rebalance", "split_join", "join_fresh"};
+        "count",     "load_sorted", "rebalance", "split_join", "join_fresh",
+        "merge_fresh", "intersect_fresh", "subtract_fresh"};
     return names[static_cast<int>(k)];
 }
 
@@ -202,12 +206,13 @@ Op decode(Source &src, int key_space) {
 // in six is one of them; the rest decode as usual.
 template <class Source>
 Op decode_bulk(Source &src, int key_space) {
-    static const Kind bulk[] = {Kind::LoadSorted, Kind::Rebalance, Kind::SplitJoin,
-                                Kind::JoinFresh};
+    static const Kind bulk[] = {Kind::LoadSorted,    Kind::Rebalance,      Kind::SplitJoin,
+                                Kind::JoinFresh,     Kind::MergeFresh,     Kind::IntersectFresh,
+                                Kind::SubtractFresh};
     const std::uint8_t pick = src.take();
     Op op = decode(src, key_space);
-    if (pick < 44)
-        op.kind = bulk[pick % 4];
+    if (pick < 49)
+        op.kind = bulk[pick % 7];
     return op;
 }
 
@@ -835,6 +840,9 @@ private:
         case Kind::Rebalance:
         case Kind::SplitJoin:
         case Kind::JoinFresh:
+        case Kind::MergeFresh:
+        case Kind::IntersectFresh:
+        case Kind::SubtractFresh:
             apply_bulk(op, probe);
             break;
         }
@@ -878,6 +886,49 @@ private:
             if (walked_[i].first != b->second.key || walked_[i].second != b->second.data)
                 fail(std::string(what) + ": contents differ");
     }
+    // A fresh tree of up to about 70 random keys drawn from the operation,
+    // each with new tokens; `into` receives its model.
+    pr_tree *random_tree(const Op &op, Map &into) {
+        pr_tree *t = fresh_tree();
+        if (!t) {
+            fail("could not create a tree");
+            return nullptr;
+        }
+        Rng rng(std::uint64_t(op.key) * 1000003u + op.n);
+        const unsigned count = op.n % 71;
+        for (unsigned i = 0; i < count; ++i) {
+            const int k = int(rng.next() % unsigned(cfg_.key_space));
+            if (into.count(k))
+                continue;
+            Token *kt = token(k), *vt = token(-1);
+            expect_eq(pr_tree_insert(t, kt, vt, false), 0, "insert into a fresh tree");
+            into[k] = Entry{kt, vt};
+        }
+        return t;
+    }
+    // Destroys a side tree without deleters and takes its tokens back.
+    void drop_tree(pr_tree *t, Map &model) {
+        pr_tree_destroy(t, false);
+        for (auto &kv : model) {
+            release(kv.second.key);
+            release(kv.second.data);
+        }
+        model.clear();
+    }
+    // After intersect or subtract: the entries of `gone` left the tree, each
+    // handed to the deleters (when `del`) exactly once, in any order.
+    void check_removed(Map &gone, bool del, const char *what) {
+        Map saved;
+        saved.swap(m_);
+        m_.swap(gone);
+        check_bulk_drop(del, what);
+        events_.clear();
+        for (const auto &kv : m_)
+            dangle_on(kv.first);
+        release_all_entries();
+        m_.swap(saved);
+    }
+
     void record_shape() {
         const size_t n = m_.size();
         if (n < 32)
@@ -980,6 +1031,50 @@ private:
             }
             pr_tree_destroy(fresh, true);
             check_no_deleter("join");
+            break;
+        }
+        case Kind::MergeFresh: {
+            Map side;
+            pr_tree *src = random_tree(op, side);
+            if (!src)
+                break;
+            expect_eq(pr_tree_merge(tree_, src), 0, "merge");
+            check_no_deleter("merge");
+            for (auto it = side.begin(); it != side.end();) {
+                if (m_.count(it->first)) {
+                    ++it;
+                } else {
+                    m_[it->first] = it->second;
+                    it = side.erase(it);
+                }
+            }
+            expect_tree_holds(src, side.cbegin(), side.cend(), "merge: what stays in the source");
+            drop_tree(src, side);
+            break;
+        }
+        case Kind::IntersectFresh:
+        case Kind::SubtractFresh: {
+            Map side;
+            pr_tree *other = random_tree(op, side);
+            if (!other)
+                break;
+            const bool keep_common = op.kind == Kind::IntersectFresh;
+            if (keep_common)
+                pr_tree_intersect(tree_, other, op.flag);
+            else
+                pr_tree_subtract(tree_, other, op.flag);
+            Map gone;
+            for (auto it = m_.begin(); it != m_.end();) {
+                if ((side.count(it->first) != 0) != keep_common) {
+                    gone.insert(*it);
+                    it = m_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            check_removed(gone, op.flag, keep_common ? "intersect" : "subtract");
+            expect_tree_holds(other, side.cbegin(), side.cend(), "the other tree");
+            drop_tree(other, side);
             break;
         }
         default:
