@@ -646,32 +646,36 @@ static void drop_subtree(const pr_tree *tree, pr_node *root, bool del) {
     });
 }
 
+// Intersection (`keep_common`) or difference: either way `other` is only
+// read and what goes is handed to drop_subtree.
+static void keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+    const dict_compare_func cmp = tree->key_compare;
+    const auto before = [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    };
+    const auto drop = [tree, del](pr_node *root) { drop_subtree(tree, root, del); };
+    const pr_node *o = other->root;
+    if (keep_common)
+        bal::intersect(tree->root, o, before, drop);
+    else
+        bal::subtract(tree->root, o, before, drop);
+    sync_count(tree);
+}
+
 void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(other != NULL);
-    if (tree == other)
-        return;
-    const dict_compare_func cmp = tree->key_compare;
-    bal::intersect(
-        tree->root, static_cast<const pr_node *>(other->root),
-        [cmp](const pr_node *x, const pr_node *y) { return node_before(cmp, x, y); },
-        [tree, del](pr_node *root) { drop_subtree(tree, root, del); });
-    sync_count(tree);
+    if (tree != other)
+        keep_by(tree, other, del, true);
 }
 
 void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(other != NULL);
-    if (tree == other) {
+    if (tree == other)
         pr_tree_empty(tree, del);
-        return;
-    }
-    const dict_compare_func cmp = tree->key_compare;
-    bal::subtract(
-        tree->root, static_cast<const pr_node *>(other->root),
-        [cmp](const pr_node *x, const pr_node *y) { return node_before(cmp, x, y); },
-        [tree, del](pr_node *root) { drop_subtree(tree, root, del); });
-    sync_count(tree);
+    else
+        keep_by(tree, other, del, false);
 }
 
 /* ---- Generic adapter -------------------------------------------------- */

@@ -222,6 +222,25 @@ inline std::string describe(const Op &op) {
            " itor=" + std::to_string(op.itor);
 }
 
+// The least internal path length any tree of n nodes can have: the sum of
+// floor(log2 i) for i = 1..n.
+inline std::size_t least_pathlen(std::size_t n) {
+    std::size_t sum = 0;
+    for (std::size_t i = 2; i <= n; ++i) {
+        std::size_t d = 0;
+        while ((std::size_t(2) << d) <= i)
+            ++d;
+        sum += d;
+    }
+    return sum;
+}
+
+// A tree's internal path length against that least (1 for n < 2).
+inline double shape_ratio(const pr_tree *t) {
+    const std::size_t least = least_pathlen(pr_tree_count(t));
+    return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
+}
+
 class Harness;
 
 // Deleters and the walk visitor have no context argument; they report to the
@@ -815,13 +834,7 @@ private:
             size_t floor_log = 0;
             while ((size_t(2) << floor_log) <= n)
                 ++floor_log;
-            size_t min_pl = 0;
-            for (size_t i = 1; i <= n; ++i) {
-                size_t d = 0;
-                while ((size_t(2) << d) <= i)
-                    ++d;
-                min_pl += d;
-            }
+            const size_t min_pl = least_pathlen(n);
             expect(mh <= h && h >= floor_log && h < n, "height out of range");
             expect(mh <= floor_log, "minimum height out of range");
             expect(pl >= min_pl && pl <= n * (n - 1) / 2, "path length out of range");
@@ -933,14 +946,7 @@ private:
         const size_t n = m_.size();
         if (n < 32)
             return;
-        size_t least = 0;
-        for (size_t i = 2; i <= n; ++i) {
-            size_t d = 0;
-            while ((size_t(2) << d) <= i)
-                ++d;
-            least += d;
-        }
-        const double r = double(pr_tree_pathlen(tree_)) / double(least);
+        const double r = shape_ratio(tree_);
         if (r > worst_ratio_)
             worst_ratio_ = r;
     }

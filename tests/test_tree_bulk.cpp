@@ -20,22 +20,6 @@ using namespace support;
 
 namespace {
 
-size_t least_pathlen(size_t n) {
-    size_t sum = 0;
-    for (size_t i = 2; i <= n; ++i) {
-        size_t d = 0;
-        while ((size_t(2) << d) <= i)
-            ++d;
-        sum += d;
-    }
-    return sum;
-}
-
-double shape_ratio(const pr_tree *t) {
-    const size_t least = least_pathlen(pr_tree_count(t));
-    return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
-}
-
 long compares = 0;
 int counting_cmp(const void *a, const void *b) {
     ++compares;
@@ -104,7 +88,7 @@ TEST(LoadSorted, EverySizeGetsTheLeastPathLength) {
         EXPECT_EQ(AllocHooks::calls - calls, long(n));
         EXPECT_EQ(pr_tree_count(t), n);
         EXPECT_EQ(pr_tree_verify(t), 1);
-        EXPECT_EQ(pr_tree_pathlen(t), least_pathlen(n));
+        EXPECT_EQ(pr_tree_pathlen(t), model::least_pathlen(n));
         for (size_t i = 0; i < n; i += 1 + n / 16) {
             const void *k;
             void *d;
@@ -134,7 +118,7 @@ TEST(LoadSorted, NullDataAndLaterUpdates) {
         ASSERT_EQ(pr_tree_remove(t, K(k), false), 0);
     EXPECT_EQ(pr_tree_count(t), 750u);
     EXPECT_EQ(pr_tree_verify(t), 1);
-    EXPECT_LT(shape_ratio(t), 1.1);
+    EXPECT_LT(model::shape_ratio(t), 1.1);
     pr_tree_destroy(t, false);
 }
 
@@ -244,7 +228,7 @@ TEST(Rebalance, RestoresTheLeastPathLengthKeepingEveryNode) {
         EXPECT_EQ(compares, 0);
         EXPECT_EQ(AllocHooks::calls, 0);
         EXPECT_EQ(pr_tree_verify(t), 1);
-        EXPECT_EQ(pr_tree_pathlen(t), least_pathlen(before.size()));
+        EXPECT_EQ(pr_tree_pathlen(t), model::least_pathlen(before.size()));
         EXPECT_EQ(keys_of(t), before);
         for (size_t i = 0; i < its.size(); ++i) {
             const size_t rank = i * (1 + before.size() / 5);
@@ -282,8 +266,8 @@ TEST(Split, PartitionsAtEveryKeyAndStaysBalanced) {
             EXPECT_EQ(keys_of(upper), std::vector<intptr_t>(cut, keys.end()));
             EXPECT_EQ(pr_tree_verify(t), 1);
             EXPECT_EQ(pr_tree_verify(upper), 1);
-            EXPECT_LE(shape_ratio(t), 1.15);
-            EXPECT_LE(shape_ratio(upper), 1.15);
+            EXPECT_LE(model::shape_ratio(t), 1.15);
+            EXPECT_LE(model::shape_ratio(upper), 1.15);
             // The new tree drops its entries through the same deleters.
             released_keys().clear();
             pr_tree_destroy(upper, true);
@@ -364,7 +348,7 @@ TEST(Join, JoinsOnlyOrderedTreesWithOneComparison) {
             EXPECT_EQ(keys_of(l), all);
             EXPECT_EQ(pr_tree_count(r), 0u);
             EXPECT_EQ(pr_tree_min(r), nullptr);
-            EXPECT_LE(shape_ratio(l), 1.15);
+            EXPECT_LE(model::shape_ratio(l), 1.15);
         } else {
             EXPECT_EQ(keys_of(l), c.left);
             EXPECT_EQ(keys_of(r), c.right);
@@ -464,7 +448,7 @@ TEST(Join, RepeatedSplitsAndJoinsStayNearTheLeast) {
         }
         pr_tree_destroy(chunk, false);
         ASSERT_EQ(pr_tree_verify(t), 1);
-        worst = std::max(worst, shape_ratio(t));
+        worst = std::max(worst, model::shape_ratio(t));
     }
     const size_t n = pr_tree_count(t);
     for (int round = 0; round < 300; ++round) {
@@ -474,7 +458,7 @@ TEST(Join, RepeatedSplitsAndJoinsStayNearTheLeast) {
         ASSERT_EQ(pr_tree_join(t, upper), 0);
         pr_tree_destroy(upper, false);
         ASSERT_EQ(pr_tree_verify(t), 1);
-        worst = std::max(worst, shape_ratio(t));
+        worst = std::max(worst, model::shape_ratio(t));
     }
     EXPECT_EQ(keys_of(t), range(lo, hi));
     RecordProperty("worst_pathlen_ratio", std::to_string(worst));

@@ -37,18 +37,6 @@ std::map<intptr_t, intptr_t> entries(pr_tree *t) {
     return m;
 }
 
-size_t least_pathlen(size_t n) {
-    size_t sum = 0;
-    for (size_t i = 2; i <= n; ++i)
-        sum += size_t(std::floor(std::log2(double(i))));
-    return sum;
-}
-
-double shape_ratio(const pr_tree *t) {
-    const size_t least = least_pathlen(pr_tree_count(t));
-    return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
-}
-
 // A tree of the given keys, inserted in a shuffled order; `tag` marks the
 // data so that the entries of two trees can be told apart.
 pr_tree *tree_of(std::set<intptr_t> keys, intptr_t tag, std::uint64_t seed) {
@@ -149,7 +137,7 @@ TEST(SetOps, MergeMovesTheMissingEntriesNodeAndAll) {
             EXPECT_EQ(kv.second, kv.first * 4 + (p.a.count(kv.first) ? 1 : 2));
         for (const auto &kv : s)
             EXPECT_EQ(kv.second, kv.first * 4 + 2);
-        worst = std::max({worst, shape_ratio(dst), shape_ratio(src)});
+        worst = std::max({worst, model::shape_ratio(dst), model::shape_ratio(src)});
         pr_tree_destroy(dst, false);
         pr_tree_destroy(src, false);
     }
@@ -196,7 +184,7 @@ TEST(SetOps, IntersectAndSubtractKeepTheRightEntries) {
                 EXPECT_EQ(dropped, del ? gone : std::vector<intptr_t>{});
                 EXPECT_EQ(entries(other), other_before);
                 EXPECT_EQ(pr_tree_pathlen(other), other_path) << "other was relinked";
-                worst = std::max(worst, shape_ratio(t));
+                worst = std::max(worst, model::shape_ratio(t));
                 pr_tree_destroy(t, false);
                 pr_tree_destroy(other, false);
             }

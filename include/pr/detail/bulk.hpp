@@ -443,14 +443,13 @@ void subtract_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
     out = join(lo, hi);
 }
 
-// Keeps in `t` the nodes whose keys are in `o` (`intersect`) or not in it
-// (`subtract`); `drop(subtree)` takes over each subtree of nodes removed.
-// `o` is only read.
-template <class N, class P, class Before, class Drop>
-void intersect(N *&t, const P *o, Before before, Drop drop) {
+// Runs `work(t, out)`, which takes the tree `t` apart and leaves the result
+// in `out`, and makes `out` the tree, also when `work` throws.
+template <class N, class Work>
+void rebuild_in_place(N *&t, Work work) {
     N *out = nullptr;
     try {
-        intersect_into(t, o, out, before, drop);
+        work(t, out);
     } catch (...) {
         t = out;
         throw;
@@ -458,16 +457,17 @@ void intersect(N *&t, const P *o, Before before, Drop drop) {
     t = out;
 }
 
+// Keeps in `t` the nodes whose keys are in `o` (`intersect`) or not in it
+// (`subtract`); `drop(subtree)` takes over each subtree of nodes removed.
+// `o` is only read.
+template <class N, class P, class Before, class Drop>
+void intersect(N *&t, const P *o, Before before, Drop drop) {
+    rebuild_in_place(t, [&](N *in, N *&out) { intersect_into(in, o, out, before, drop); });
+}
+
 template <class N, class P, class Before, class Drop>
 void subtract(N *&t, const P *o, Before before, Drop drop) {
-    N *out = nullptr;
-    try {
-        subtract_into(t, o, out, before, drop);
-    } catch (...) {
-        t = out;
-        throw;
-    }
-    t = out;
+    rebuild_in_place(t, [&](N *in, N *&out) { subtract_into(in, o, out, before, drop); });
 }
 
 }  // namespace detail
