@@ -50,9 +50,18 @@
  *  - **Costs.** `h` below is the tree's height. Insertions keep it close to
  *    log2(n) (a million random keys give height 23 and average depth 18.2);
  *    removals do not rebalance beyond their own rotations, so a long run of
- *    removals can leave the tree taller (removing 90% of a million ascending
- *    keys in order leaves height 31 for 100 000 entries). No operation
- *    recurses except the three shape measures, to depth `h`.
+ *    removals can leave the tree taller. Of a million ascending keys,
+ *    removing every key not divisible by ten leaves height 31 for the
+ *    100 000 entries left (1.87 log2 n), while removing 1 to 900 000 in
+ *    order leaves height 17. Adversarial removal sequences reach heights of
+ *    1.6 to 1.9 log2 n, and internal path lengths up to 1.33 times the
+ *    least possible on small trees, never worse. Steady churn (a random
+ *    removal and a random insertion, over and over) stays close to the
+ *    least path length: within 1.02 times it at 100 000 entries, 1.03 at
+ *    1 000, 1.04 at 100.
+ *    pr_tree_rebalance restores a least-path-length shape when a run of
+ *    removals has left the tree taller than wanted. No operation recurses,
+ *    the shape measures included.
  *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
  *    that fails like an allocation failure.
  *
@@ -180,15 +189,15 @@ PR_API const void *pr_tree_max(const pr_tree *tree);
 PR_API void pr_tree_walk(pr_tree *tree, dict_visit_func visit);
 
 /** Height: the depth of the deepest node (a single node has 0; an empty
- *  tree gives 0 too). Cost: O(n), recursing to depth h. Aborts on a null
+ *  tree gives 0 too). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_height(const pr_tree *tree);
 /** Minimum height: the depth of the shallowest node that lacks a child (0
- *  for an empty tree). Cost: O(n), recursing to depth h. Aborts on a null
+ *  for an empty tree). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_mheight(const pr_tree *tree);
 /** Internal path length: the sum of the depths of all nodes, the root
- *  having depth 0 (0 for an empty tree). Cost: O(n), recursing to depth h.
+ *  having depth 0 (0 for an empty tree). Cost: O(n), no recursion.
  *  Aborts on a null `tree`. */
 PR_API size_t pr_tree_pathlen(const pr_tree *tree);
 
