@@ -232,7 +232,8 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
 /* ---- Removal ---------------------------------------------------------- */
 
 // The doomed node is rotated down, its heavier child rising, until it has at
-// most one child; the key is compared again after each step.
+// most one child; the key is compared again after each step. Then it is
+// spliced out and, when `del` is set, its key and data go to the deleters.
 int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(key != NULL);
@@ -247,11 +248,13 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
         } else if (node->llink && node->rlink) {
             bal::rotate_down(tree->root, node);
         } else {
+            // Unlinked before the deleters run: they may read the tree, and
+            // must not meet the entry whose key they are releasing.
+            bal::splice(tree->root, node);
+            --tree->count;
             if (del)
                 drop_entry(tree, node);
-            bal::splice(tree->root, node);
             _dict_free(node);
-            --tree->count;
             return 0;
         }
     }

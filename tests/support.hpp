@@ -110,6 +110,47 @@ inline std::string shape_after_inserts(const std::vector<intptr_t> &order) {
     return s;
 }
 
+// Keys on the heap, compared through the pointer: a comparator that reads a
+// key already handed to the deleter is a use-after-free the sanitizers
+// report, not a silent read of a stale integer.
+inline void *heap_key(int k) { return new int(k); }
+inline void heap_key_delete(void *k) { delete static_cast<int *>(k); }
+inline int heap_cmp(const void *a, const void *b) {
+    const int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
+    return (x > y) - (x < y);
+}
+
+// A data deleter that reads the tree it is called from, as callbacks may:
+// it looks `probe` up in `tree` and notes what it found, the count and
+// whether the structure verifies. With `reading` false it only notes the
+// data, as a deleter run by emptying must (the tree is being taken apart).
+struct ReadingDeleter {
+    static inline pr_tree *tree = nullptr;
+    static inline int probe = 0;
+    static inline bool reading = true;
+    struct Seen {
+        void *data;   // handed to the deleter
+        void *found;  // pr_tree_search(tree, probe)
+        size_t count;
+        int verified;
+    };
+    static inline std::vector<Seen> seen;
+
+    static void on_data(void *data) {
+        int key = probe;
+        if (!reading)
+            seen.push_back({data, nullptr, 0, 0});
+        else
+            seen.push_back({data, pr_tree_search(tree, &key), pr_tree_count(tree),
+                            pr_tree_verify(tree)});
+    }
+    static pr_tree *make() {
+        seen.clear();
+        reading = true;
+        return tree = pr_tree_new(heap_cmp, heap_key_delete, on_data);
+    }
+};
+
 }  // namespace support
 
 #endif  // PRTREE_TESTS_SUPPORT_HPP

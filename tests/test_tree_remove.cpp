@@ -256,3 +256,40 @@ TEST(Remove, ShortRandomRunsMatchModelShapes) {
         pr_tree_destroy(t, false);
     }
 }
+
+// A data deleter may read the tree: by the time it runs the entry is gone
+// from it (a search misses, the count and the structure are the new ones)
+// and no comparison touches the key already released. Leaf, one-child and
+// two-children removals; the shape is the one a silent removal leaves.
+TEST(Remove, DeletersSeeTheTreeWithoutTheEntry) {
+    for (int key : {1, 2, 4, 6, 7}) {
+        SCOPED_TRACE(key);
+        pr_tree *t = ReadingDeleter::make();
+        pr_tree *plain = pr_tree_new(int_cmp, record_key, nullptr);
+        for (int k : {4, 2, 6, 1, 3, 5, 7, 8}) {
+            pr_tree_insert(t, heap_key(k), K(10 * k), false);
+            pr_tree_insert(plain, K(k), nullptr, false);
+        }
+        ReadingDeleter::probe = key;
+        int sought = key;
+        EXPECT_EQ(pr_tree_remove(t, &sought, true), 0);
+        EXPECT_EQ(pr_tree_remove(plain, K(key), false), 0);
+        ASSERT_EQ(ReadingDeleter::seen.size(), 1u);
+        const ReadingDeleter::Seen &s = ReadingDeleter::seen[0];
+        EXPECT_EQ(s.data, K(10 * key));
+        EXPECT_EQ(s.found, nullptr);
+        EXPECT_EQ(s.count, 7u);
+        EXPECT_TRUE(s.verified);
+
+        // The shape is the plain tree's: emptying releases in post-order.
+        ReadingDeleter::reading = false;
+        ReadingDeleter::seen.clear();
+        pr_tree_empty(t, true);
+        std::vector<intptr_t> post;
+        for (const ReadingDeleter::Seen &e : ReadingDeleter::seen)
+            post.push_back(I(e.data) / 10);
+        EXPECT_EQ(shape_from_postorder(post, 0, post.size()), shape_of(plain));
+        pr_tree_destroy(t, false);
+        pr_tree_destroy(plain, false);
+    }
+}
