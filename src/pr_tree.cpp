@@ -209,9 +209,11 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     if (node) {
         if (!overwrite)
             return 1;
-        drop_entry(tree, node);
+        // The new entry goes in first: the deleters may read the tree.
+        pr_node old = *node;
         node->key = key;
         node->data = data;
+        drop_entry(tree, &old);
         return 0;
     }
     return add_node(tree, parent, rv, key, data, __func__);

@@ -359,6 +359,29 @@ TEST_F(Replace, OverwriteKeepsTheShape) {
     pr_tree_destroy(u, false);
 }
 
+// A data deleter may read the tree while an overwrite hands it the old
+// data: the entry already holds the new key and data, so the search finds
+// them and no comparison touches the old key, already released.
+TEST(ReplaceReading, DeletersSeeTheNewEntry) {
+    pr_tree *t = ReadingDeleter::make();
+    for (int k : {4, 2, 6, 1, 3})
+        pr_tree_insert(t, heap_key(k), K(10 * k), false);
+    for (int key : {4, 1, 3}) {
+        SCOPED_TRACE(key);
+        ReadingDeleter::seen.clear();
+        ReadingDeleter::probe = key;
+        EXPECT_EQ(pr_tree_insert(t, heap_key(key), K(10 * key + 1), true), 0);
+        ASSERT_EQ(ReadingDeleter::seen.size(), 1u);
+        const ReadingDeleter::Seen &s = ReadingDeleter::seen[0];
+        EXPECT_EQ(s.data, K(10 * key));
+        EXPECT_EQ(s.found, K(10 * key + 1));
+        EXPECT_EQ(s.count, 5u);
+        EXPECT_TRUE(s.verified);
+    }
+    ReadingDeleter::reading = false;
+    pr_tree_destroy(t, true);
+}
+
 TEST_F(Replace, ProbeFindsOrAdds) {
     void *data = K(77);
     EXPECT_EQ(pr_tree_probe(t, K(33), &data), 0);  // present: 30
