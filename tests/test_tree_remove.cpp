@@ -17,20 +17,20 @@ namespace {
 
 // Counts comparator calls and remembers every first argument: the sought
 // key always comes first.
-int compares = 0;
 std::vector<intptr_t> first_args;
 int recording_cmp(const void *a, const void *b) {
-    ++compares;
     first_args.push_back(I(a));
-    return int_cmp(a, b);
+    return counting_cmp(a, b);
 }
 
-std::vector<std::string> events;
-void log_key(void *k) {
-    events.push_back("k" + std::to_string(I(k)) + " live " + std::to_string(AllocHooks::live));
+// The deleter calls with the number of blocks still allocated at each.
+void log_key_live(void *k) {
+    log_key(k);
+    events.back() += " live " + std::to_string(AllocHooks::live);
 }
-void log_data(void *d) {
-    events.push_back("d" + std::to_string(I(d)) + " live " + std::to_string(AllocHooks::live));
+void log_data_live(void *d) {
+    log_data(d);
+    events.back() += " live " + std::to_string(AllocHooks::live);
 }
 
 pr_tree *build(const std::vector<intptr_t> &inserts, const std::vector<intptr_t> &removes,
@@ -44,12 +44,6 @@ pr_tree *build(const std::vector<intptr_t> &inserts, const std::vector<intptr_t>
     return t;
 }
 
-std::vector<intptr_t> range(intptr_t from, intptr_t to) {
-    std::vector<intptr_t> v;
-    for (intptr_t k = from; k <= to; ++k)
-        v.push_back(k);
-    return v;
-}
 
 }  // namespace
 
@@ -146,7 +140,7 @@ TEST(Remove, DeletersRunBeforeTheNodeIsReleased) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        pr_tree *t = build(range(1, 7), {}, int_cmp, log_key, log_data);
+        pr_tree *t = build(range(1, 7), {}, int_cmp, log_key_live, log_data_live);
         ASSERT_EQ(AllocHooks::live, 8);
         events.clear();
         EXPECT_EQ(pr_tree_remove(t, K(c.key), c.del), c.result);
