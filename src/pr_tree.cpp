@@ -52,41 +52,6 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-pr_node *node_min(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::leftmost(node);
-}
-
-pr_node *node_max(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::rightmost(node);
-}
-
-pr_node *node_next(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::next(node);
-}
-
-pr_node *node_prev(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::prev(node);
-}
-
-size_t node_height(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::height(node);
-}
-
-size_t node_mheight(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::min_height(node);
-}
-
-size_t node_pathlen(const pr_node *node, size_t level) {
-    PR_CHECK(node != NULL);
-    return bal::path_length(node, level);
-}
-
 // Asks the cache for the fields of `node` that the rebalancing after an
 // insertion reads: links and weight. A hint only. Null is skipped: a
 // prefetch of an unmapped address can cost a page walk.
@@ -167,7 +132,7 @@ int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
     if (!node)
         return -1;
     if (!parent)
-        PR_CHECK_FOR(caller, tree->count == 0);
+        PR_INVARIANT_FOR(caller, tree->count == 0);
     bal::link_and_rebalance(tree->root, parent, node, rv < 0);
     ++tree->count;
     return 0;
@@ -245,9 +210,11 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     if (node) {
         if (!overwrite)
             return 1;
-        drop_entry(tree, node);
+        // The new entry goes in first: the deleters may read the tree.
+        pr_node old = *node;
         node->key = key;
         node->data = data;
+        drop_entry(tree, &old);
         return 0;
     }
     return add_node(tree, parent, rv, key, data, __func__);
@@ -268,7 +235,8 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
 /* ---- Removal ---------------------------------------------------------- */
 
 // The doomed node is rotated down, its heavier child rising, until it has at
-// most one child; the key is compared again after each step.
+// most one child; the key is compared again after each step. Then it is
+// spliced out and, when `del` is set, its key and data go to the deleters.
 int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(key != NULL);
@@ -283,11 +251,13 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
         } else if (node->llink && node->rlink) {
             bal::rotate_down(tree->root, node);
         } else {
+            // Unlinked before the deleters run: they may read the tree, and
+            // must not meet the entry whose key they are releasing.
+            bal::splice(tree->root, node);
+            --tree->count;
             if (del)
                 drop_entry(tree, node);
-            bal::splice(tree->root, node);
             _dict_free(node);
-            --tree->count;
             return 0;
         }
     }
@@ -298,19 +268,19 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
 
 const void *pr_tree_min(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_min(tree->root)->key : nullptr;
+    return tree->root ? bal::leftmost(tree->root)->key : nullptr;
 }
 
 const void *pr_tree_max(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_max(tree->root)->key : nullptr;
+    return tree->root ? bal::rightmost(tree->root)->key : nullptr;
 }
 
 void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
     PR_CHECK(tree != NULL);
     if (!tree->root)
         return;
-    for (pr_node *node = node_min(tree->root); node; node = node_next(node)) {
+    for (pr_node *node = bal::leftmost(tree->root); node; node = bal::next(node)) {
         if (!visit(node->key, node->data))
             break;
     }
@@ -318,17 +288,17 @@ void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
 
 size_t pr_tree_height(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_height(tree->root) : 0;
+    return tree->root ? bal::height(tree->root) : 0;
 }
 
 size_t pr_tree_mheight(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_mheight(tree->root) : 0;
+    return tree->root ? bal::min_height(tree->root) : 0;
 }
 
 size_t pr_tree_pathlen(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_pathlen(tree->root, 1) : 0;
+    return tree->root ? bal::path_length(tree->root, 1) : 0;
 }
 
 int pr_tree_verify(const pr_tree *tree) {
@@ -404,14 +374,14 @@ void pr_itor_invalidate(pr_itor *itor) {
 int pr_itor_first(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_min(root) : nullptr;
+    itor->node = root ? bal::leftmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
 int pr_itor_last(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_max(root) : nullptr;
+    itor->node = root ? bal::rightmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
@@ -419,7 +389,7 @@ int pr_itor_next(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_first(itor);
-    itor->node = node_next(itor->node);
+    itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -427,7 +397,7 @@ int pr_itor_prev(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_last(itor);
-    itor->node = node_prev(itor->node);
+    itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -442,7 +412,7 @@ int pr_itor_nextn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_next(itor->node);
+        itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -455,7 +425,7 @@ int pr_itor_prevn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_prev(itor->node);
+        itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -599,8 +569,8 @@ int pr_tree_join(pr_tree *left, pr_tree *right) {
     if (left->root) {
         if (right->count > max_count - left->count)
             return 1;
-        const void *largest = node_max(left->root)->key;
-        const void *smallest = node_min(right->root)->key;
+        const void *largest = bal::rightmost(left->root)->key;
+        const void *smallest = bal::leftmost(right->root)->key;
         if (left->key_compare(largest, smallest) >= 0)
             return 1;
     }
@@ -654,11 +624,8 @@ static void keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_com
         return node_before(cmp, x, y);
     };
     const auto drop = [tree, del](pr_node *root) { drop_subtree(tree, root, del); };
-    const pr_node *o = other->root;
-    if (keep_common)
-        bal::intersect(tree->root, o, before, drop);
-    else
-        bal::subtract(tree->root, o, before, drop);
+    bal::keep_matching(tree->root, static_cast<const pr_node *>(other->root), keep_common,
+                       before, drop);
     sync_count(tree);
 }
 

@@ -20,12 +20,6 @@ using namespace support;
 
 namespace {
 
-long compares = 0;
-int counting_cmp(const void *a, const void *b) {
-    ++compares;
-    return int_cmp(a, b);
-}
-
 // The other comparator function, ordering the same way.
 int other_cmp(const void *a, const void *b) { return int_cmp(a, b); }
 
@@ -38,7 +32,8 @@ std::vector<intptr_t> keys_of(pr_tree *t) {
     return keys;
 }
 
-std::vector<intptr_t> range(intptr_t lo, intptr_t hi, intptr_t step = 1) {
+// lo, lo + step, ... below hi.
+std::vector<intptr_t> stepping(intptr_t lo, intptr_t hi, intptr_t step = 1) {
     std::vector<intptr_t> v;
     for (intptr_t k = lo; k < hi; k += step)
         v.push_back(k);
@@ -76,7 +71,7 @@ TEST(LoadSorted, EverySizeGetsTheLeastPathLength) {
     for (size_t n : sizes) {
         SCOPED_TRACE(n);
         AllocHooks hooks;
-        const std::vector<void *> keys = as_keys(range(0, intptr_t(n) * 3, 3));
+        const std::vector<void *> keys = as_keys(stepping(0, intptr_t(n) * 3, 3));
         std::vector<void *> data;
         for (size_t i = 0; i < n; ++i)
             data.push_back(K(intptr_t(i) + 1000));
@@ -104,7 +99,7 @@ TEST(LoadSorted, EverySizeGetsTheLeastPathLength) {
 // A loaded tree is as good a start as an insertion-built one: the next
 // insertions and removals keep it valid and near the least.
 TEST(LoadSorted, NullDataAndLaterUpdates) {
-    const std::vector<void *> keys = as_keys(range(1000, 2000, 2));
+    const std::vector<void *> keys = as_keys(stepping(1000, 2000, 2));
     pr_tree *t = pr_tree_new(int_cmp, nullptr, nullptr);
     ASSERT_EQ(pr_tree_load_sorted(t, keys.data(), nullptr, keys.size()), 0);
     void *d = K(7);
@@ -168,7 +163,7 @@ TEST(LoadSorted, RefusalsChangeNothingAndGiveBackEveryNode) {
 
 TEST(LoadSorted, AllocationFailureAtEveryNode) {
     const size_t n = 40;
-    const std::vector<void *> keys = as_keys(range(0, intptr_t(n)));
+    const std::vector<void *> keys = as_keys(stepping(0, intptr_t(n)));
     for (long fail = 1; fail <= long(n); ++fail) {
         SCOPED_TRACE(fail);
         AllocHooks hooks;
@@ -196,7 +191,7 @@ TEST(Rebalance, RestoresTheLeastPathLengthKeepingEveryNode) {
         const char *name;
         std::vector<intptr_t> insert, remove;
     };
-    const std::vector<intptr_t> up = range(0, 2000);
+    const std::vector<intptr_t> up = stepping(0, 2000);
     std::vector<intptr_t> most;  // 90% of them, in ascending order
     for (intptr_t k : up)
         if (k % 10)
@@ -208,7 +203,7 @@ TEST(Rebalance, RestoresTheLeastPathLengthKeepingEveryNode) {
         {"shuffled", shuffled(up, 3), {}},
         {"after removing 90% in order", up, most},
         {"after removing 90% shuffled", shuffled(up, 4), shuffled(most, 5)},
-        {"after removing all but one", up, range(1, 2000)},
+        {"after removing all but one", up, stepping(1, 2000)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +245,7 @@ TEST(Rebalance, RestoresTheLeastPathLengthKeepingEveryNode) {
 
 TEST(Split, PartitionsAtEveryKeyAndStaysBalanced) {
     for (size_t n : {0, 1, 2, 3, 7, 10, 64, 100, 300}) {
-        const std::vector<intptr_t> keys = range(0, 2 * intptr_t(n), 2);
+        const std::vector<intptr_t> keys = stepping(0, 2 * intptr_t(n), 2);
         for (intptr_t at = -1; at <= 2 * intptr_t(n); ++at) {
             SCOPED_TRACE("n " + std::to_string(n) + ", at " + std::to_string(at));
             pr_tree *t = tree_of(shuffled(keys, n + 1));
@@ -279,7 +274,7 @@ TEST(Split, PartitionsAtEveryKeyAndStaysBalanced) {
 
 TEST(Split, RecordAllocationFailureLeavesTheTreeAsItWas) {
     AllocHooks hooks;
-    pr_tree *t = tree_of(shuffled(range(0, 200), 9));
+    pr_tree *t = tree_of(shuffled(stepping(0, 200), 9));
     const std::vector<intptr_t> before = keys_of(t);
     const size_t pathlen = pr_tree_pathlen(t), height = pr_tree_height(t);
     AllocHooks::fail_all = true;
@@ -294,7 +289,7 @@ TEST(Split, RecordAllocationFailureLeavesTheTreeAsItWas) {
 }
 
 TEST(Split, IteratorsOnEntriesThatStayKeepWorking) {
-    pr_tree *t = tree_of(shuffled(range(0, 100), 11));
+    pr_tree *t = tree_of(shuffled(stepping(0, 100), 11));
     pr_itor *low = pr_itor_new(t), *edge = pr_itor_new(t);
     pr_itor_search(low, K(20));
     pr_itor_search(edge, K(49));
@@ -321,14 +316,14 @@ TEST(Join, JoinsOnlyOrderedTreesWithOneComparison) {
         int rv;
         long compares;
     } cases[] = {
-        {"ordered", range(0, 50), range(50, 60), 0, 1},
-        {"ordered, right heavier", range(0, 3), range(10, 200), 0, 1},
-        {"left empty", {}, range(0, 20), 0, 0},
-        {"right empty", range(0, 20), {}, 0, 0},
+        {"ordered", stepping(0, 50), stepping(50, 60), 0, 1},
+        {"ordered, right heavier", stepping(0, 3), stepping(10, 200), 0, 1},
+        {"left empty", {}, stepping(0, 20), 0, 0},
+        {"right empty", stepping(0, 20), {}, 0, 0},
         {"both empty", {}, {}, 0, 0},
-        {"touching", range(0, 11), range(10, 20), 1, 1},
-        {"overlapping", range(0, 20, 2), range(1, 21, 2), 1, 1},
-        {"reversed", range(10, 20), range(0, 10), 1, 1},
+        {"touching", stepping(0, 11), stepping(10, 20), 1, 1},
+        {"overlapping", stepping(0, 20, 2), stepping(1, 21, 2), 1, 1},
+        {"reversed", stepping(10, 20), stepping(0, 10), 1, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -361,14 +356,14 @@ TEST(Join, JoinsOnlyOrderedTreesWithOneComparison) {
 }
 
 TEST(Join, RefusesOtherComparatorsAndItself) {
-    pr_tree *a = tree_of(range(0, 10), int_cmp);
-    pr_tree *b = tree_of(range(10, 20), other_cmp);
+    pr_tree *a = tree_of(stepping(0, 10), int_cmp);
+    pr_tree *b = tree_of(stepping(10, 20), other_cmp);
     pr_tree *empty = pr_tree_new(other_cmp, nullptr, nullptr);
     EXPECT_EQ(pr_tree_join(a, b), 1);
     EXPECT_EQ(pr_tree_join(a, empty), 1) << "even an empty tree with another comparator";
     EXPECT_EQ(pr_tree_join(a, a), 1);
-    EXPECT_EQ(keys_of(a), range(0, 10));
-    EXPECT_EQ(keys_of(b), range(10, 20));
+    EXPECT_EQ(keys_of(a), stepping(0, 10));
+    EXPECT_EQ(keys_of(b), stepping(10, 20));
     EXPECT_EQ(pr_tree_verify(a), 1);
     pr_tree_destroy(a, false);
     pr_tree_destroy(b, false);
@@ -436,7 +431,7 @@ TEST(Join, RepeatedSplitsAndJoinsStayNearTheLeast) {
         pr_tree *chunk = pr_tree_new(int_cmp, nullptr, nullptr);
         const bool right = rng.next() & 1;
         const intptr_t from = right ? hi : lo - n;
-        const std::vector<void *> keys = as_keys(range(from, from + n));
+        const std::vector<void *> keys = as_keys(stepping(from, from + n));
         pr_tree_load_sorted(chunk, keys.data(), nullptr, keys.size());
         if (right) {
             ASSERT_EQ(pr_tree_join(t, chunk), 0);
@@ -460,7 +455,7 @@ TEST(Join, RepeatedSplitsAndJoinsStayNearTheLeast) {
         ASSERT_EQ(pr_tree_verify(t), 1);
         worst = std::max(worst, model::shape_ratio(t));
     }
-    EXPECT_EQ(keys_of(t), range(lo, hi));
+    EXPECT_EQ(keys_of(t), stepping(lo, hi));
     RecordProperty("worst_pathlen_ratio", std::to_string(worst));
     EXPECT_LE(worst, 1.1);
     pr_tree_destroy(t, false);

@@ -21,12 +21,6 @@ using namespace support;
 
 namespace {
 
-long compares = 0;
-int counting_cmp(const void *a, const void *b) {
-    ++compares;
-    return int_cmp(a, b);
-}
-
 // Entries as key -> data, read back through an iterator.
 std::map<intptr_t, intptr_t> entries(pr_tree *t) {
     std::map<intptr_t, intptr_t> m;

@@ -377,14 +377,17 @@ void merge(N *&dst, N *&src, Before before) {
     src = rest;
 }
 
-// `out` = the nodes of `t` whose keys are in the tree `o`; the others go to
-// `drop(subtree)`, which takes them over.
+// `out` = the nodes of `t` whose keys are in the tree `o` (with
+// `keep_common`) or not in it (without); the others go to `drop(subtree)`,
+// which takes them over. `o` is only read.
 template <class N, class P, class Before, class Drop>
-void intersect_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
+void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop &drop) {
     if (!t || !o) {
-        if (t)
+        if (t && keep_common) {
             drop(t);
-        out = nullptr;
+            t = nullptr;
+        }
+        out = t;
         return;
     }
     N *l, *r, *eq;
@@ -394,15 +397,19 @@ void intersect_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
         out = t;
         throw;
     }
+    if (eq && !keep_common) {
+        drop(eq);
+        eq = nullptr;
+    }
     N *lo = nullptr, *hi = nullptr;
     try {
-        intersect_into(l, static_cast<const P *>(o->llink), lo, before, drop);
+        keep_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop);
     } catch (...) {
         out = join_maybe_with(lo, eq, r);
         throw;
     }
     try {
-        intersect_into(r, static_cast<const P *>(o->rlink), hi, before, drop);
+        keep_into(r, static_cast<const P *>(o->rlink), keep_common, hi, before, drop);
     } catch (...) {
         out = join_maybe_with(lo, eq, hi);
         throw;
@@ -410,64 +417,19 @@ void intersect_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
     out = join_maybe_with(lo, eq, hi);
 }
 
-// `out` = the nodes of `t` whose keys are not in the tree `o`; the others go
-// to `drop(subtree)`.
+// Keeps in `t` the nodes whose keys are in `o` (intersection, with
+// `keep_common`) or not in it (difference); `drop(subtree)` takes over each
+// subtree of nodes removed. `o` is only read.
 template <class N, class P, class Before, class Drop>
-void subtract_into(N *t, const P *o, N *&out, Before &before, Drop &drop) {
-    if (!t || !o) {
-        out = t;
-        return;
-    }
-    N *l, *r, *eq;
-    try {
-        eq = split_around(t, o, before, l, r);
-    } catch (...) {
-        out = t;
-        throw;
-    }
-    if (eq)
-        drop(eq);
-    N *lo = nullptr, *hi = nullptr;
-    try {
-        subtract_into(l, static_cast<const P *>(o->llink), lo, before, drop);
-    } catch (...) {
-        out = join(lo, r);
-        throw;
-    }
-    try {
-        subtract_into(r, static_cast<const P *>(o->rlink), hi, before, drop);
-    } catch (...) {
-        out = join(lo, hi);
-        throw;
-    }
-    out = join(lo, hi);
-}
-
-// Runs `work(t, out)`, which takes the tree `t` apart and leaves the result
-// in `out`, and makes `out` the tree, also when `work` throws.
-template <class N, class Work>
-void rebuild_in_place(N *&t, Work work) {
+void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop) {
     N *out = nullptr;
     try {
-        work(t, out);
+        keep_into(t, o, keep_common, out, before, drop);
     } catch (...) {
         t = out;
         throw;
     }
     t = out;
-}
-
-// Keeps in `t` the nodes whose keys are in `o` (`intersect`) or not in it
-// (`subtract`); `drop(subtree)` takes over each subtree of nodes removed.
-// `o` is only read.
-template <class N, class P, class Before, class Drop>
-void intersect(N *&t, const P *o, Before before, Drop drop) {
-    rebuild_in_place(t, [&](N *in, N *&out) { intersect_into(in, o, out, before, drop); });
-}
-
-template <class N, class P, class Before, class Drop>
-void subtract(N *&t, const P *o, Before before, Drop drop) {
-    rebuild_in_place(t, [&](N *in, N *&out) { subtract_into(in, o, out, before, drop); });
 }
 
 }  // namespace detail
