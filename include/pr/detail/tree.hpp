@@ -59,13 +59,92 @@ struct value_node : node_base {
     ~value_node() {}
 };
 
-// The root and the first and last nodes (kept up to date by insertion and
-// erasure, so that begin() and --end() cost nothing). Iterators point here
-// for the moves that start from end().
-struct tree_header {
-    node_base *root = nullptr;
-    node_base *leftmost = nullptr;
-    node_base *rightmost = nullptr;
+// The container's own node, where every in-order walk ends: end() points
+// here. Its left link is the root and the root's parent link points back to
+// it; its right link stays null and its parent null, which is how it is told
+// apart from the elements.
+//
+//          header        weight = size + 2: weight(root) + weight(null)
+//          /
+//       root
+//       /  \     the elements
+//     ...  ...
+//
+// So the core's unchanged steps treat it as one more node: next() of the
+// largest element climbs out of the root's left-child side and lands here,
+// rank(header) is size, and select(header, size) is the header, so stepping
+// by rank onto end() and back needs no special case. An iterator is then a
+// single pointer that never names its container, and moving or swapping the
+// containers only repoints the root's parent: element iterators follow their
+// elements, as std::map's do.
+//
+// The first and last elements are cached (the header itself when empty), so
+// that begin() and --end() cost nothing.
+struct tree_header : node_base {
+    node_base *leftmost;
+    node_base *rightmost;
+
+    tree_header() noexcept { reset(); }
+    tree_header(const tree_header &) = delete;
+    tree_header &operator=(const tree_header &) = delete;
+
+    node_base *root() const noexcept { return llink; }
+    node_base *end_node() const noexcept {
+        return const_cast<node_base *>(static_cast<const node_base *>(this));
+    }
+    // The weight is size + 2 (weights are 32-bit; max_size keeps it in range).
+    std::size_t size() const noexcept { return weight - 2u; }
+
+    void reset() noexcept {
+        parent = llink = rlink = nullptr;
+        weight = 2;
+        leftmost = rightmost = this;
+    }
+
+    // Hangs a detached tree (root->parent null, or no tree at all) below the
+    // header, replacing what was there without releasing it.
+    void adopt(node_base *r) noexcept {
+        if (!r) {
+            reset();
+            return;
+        }
+        llink = r;
+        r->parent = this;
+        weight = r->weight + 1u;
+        leftmost = detail::leftmost(r);
+        rightmost = detail::rightmost(r);
+    }
+
+    // Takes the tree from the header `o`, which is left empty.
+    void take(tree_header &o) noexcept {
+        if (!o.llink) {
+            reset();
+            return;
+        }
+        llink = o.llink;
+        llink->parent = this;
+        weight = o.weight;
+        leftmost = o.leftmost;
+        rightmost = o.rightmost;
+        o.reset();
+    }
+
+    void swap(tree_header &o) noexcept {
+        tree_header t;
+        t.take(o);
+        o.take(*this);
+        take(t);
+    }
+
+    // Unhooks the tree and returns its root (parent null), leaving the
+    // header empty.
+    node_base *release() noexcept {
+        node_base *r = llink;
+        if (r)
+            r->parent = nullptr;
+        reset();
+        return r;
+    }
 };
 
 // Key extraction policies.
@@ -86,11 +165,10 @@ struct first_key {
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree;
 
-// Bidirectional iterator over a tree, plus O(log n) moves by rank.
-// Holds the node (null for end()) and the header of the container it came
-// from, which only end() needs. Moves from an element reach the root through
-// the parent links, so they keep working after the elements have changed
-// container by swap or move.
+// Bidirectional iterator over a tree, plus O(log n) moves by rank. It holds
+// one node: an element, or the container's header for end(). Every move goes
+// through the links and weights, which lead to the header of whichever
+// container holds the node now.
 template <class V, bool Const>
 class tree_iterator {
     template <class, class, class, class, class, bool>
@@ -100,7 +178,6 @@ class tree_iterator {
     using node_type = value_node<V>;
 
     node_base *n_ = nullptr;
-    const tree_header *h_ = nullptr;
 
 public:
     using iterator_category = std::bidirectional_iterator_tag;
@@ -110,11 +187,11 @@ public:
     using reference = std::conditional_t<Const, const V &, V &>;
 
     tree_iterator() noexcept = default;
-    tree_iterator(node_base *n, const tree_header *h) noexcept : n_(n), h_(h) {}
+    explicit tree_iterator(node_base *n) noexcept : n_(n) {}
 
     // iterator -> const_iterator.
     template <bool C = Const, class = std::enable_if_t<C>>
-    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_), h_(it.h_) {}
+    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_) {}
 
     reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
     pointer operator->() const noexcept {
@@ -130,8 +207,10 @@ public:
         n_ = next(n_);
         return t;
     }
+    // From end() the cached last element, rather than a descent from the
+    // root: the header is the only node without a parent.
     tree_iterator &operator--() noexcept {
-        n_ = n_ ? prev(n_) : h_->rightmost;
+        n_ = n_->parent ? prev(n_) : static_cast<tree_header *>(n_)->rightmost;
         return *this;
     }
     tree_iterator operator--(int) noexcept {
@@ -143,30 +222,16 @@ public:
     // Steps by `d` positions in O(log n). Landing one past the largest
     // element gives end(); moving further is undefined, as for std::map.
     tree_iterator &operator+=(difference_type d) noexcept {
-        if (d == 0)
-            return *this;
-        if (!n_) {
-            const node_base *root = h_->root;
-            if (d < 0 && root) {
-                const std::size_t size = root->weight - 1u;
-                const std::size_t back = std::size_t(0) - std::size_t(d);
-                n_ = back > size ? nullptr
-                                 : const_cast<node_base *>(select(root, size - back));
-            }
-            return *this;
-        }
         // A few steps are cheaper along the links than through the root.
-        if (d > 0 && d <= 2) {
-            while (d-- && n_)
-                n_ = next(n_);
-            return *this;
+        if (d >= 0 && d <= 2) {
+            while (d--)
+                ++*this;
+        } else if (d < 0 && d >= -2) {
+            while (d++)
+                --*this;
+        } else {
+            n_ = detail::advance(n_, d);
         }
-        if (d < 0 && d >= -2) {
-            while (d++ && n_)
-                n_ = prev(n_);
-            return *this;
-        }
-        n_ = detail::advance(n_, d);
         return *this;
     }
     tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
@@ -182,7 +247,8 @@ public:
 
     // Distance by ranks, O(log n); both must come from the same container.
     friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return difference_type(a.position()) - difference_type(b.position());
+        return difference_type(detail::rank<node_base>(a.n_)) -
+               difference_type(detail::rank<node_base>(b.n_));
     }
 
     friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
@@ -190,13 +256,6 @@ public:
     }
     friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
         return a.n_ != b.n_;
-    }
-
-private:
-    std::size_t position() const noexcept {
-        if (n_)
-            return detail::rank<node_base>(n_);
-        return h_->root ? h_->root->weight - 1u : 0u;
     }
 };
 
@@ -317,7 +376,7 @@ public:
         }
     }
 
-    ~tree() { destroy_subtree(impl_.hdr.root); }
+    ~tree() { destroy_subtree(impl_.hdr.release()); }
 
     tree &operator=(const tree &other) {
         if (this == &other)
@@ -365,7 +424,7 @@ public:
         using std::swap;
         swap(comp(), other.comp());
         swap_alloc(other, typename node_traits::propagate_on_container_swap{});
-        swap(impl_.hdr, other.impl_.hdr);
+        impl_.hdr.swap(other.impl_.hdr);
     }
 
     allocator_type get_allocator() const noexcept { return allocator_type(node_alloc()); }
@@ -376,8 +435,8 @@ public:
     iterator begin() noexcept { return make_it(impl_.hdr.leftmost); }
     const_iterator begin() const noexcept { return make_cit(impl_.hdr.leftmost); }
     const_iterator cbegin() const noexcept { return begin(); }
-    iterator end() noexcept { return make_it(nullptr); }
-    const_iterator end() const noexcept { return make_cit(nullptr); }
+    iterator end() noexcept { return make_it(impl_.hdr.end_node()); }
+    const_iterator end() const noexcept { return make_cit(impl_.hdr.end_node()); }
     const_iterator cend() const noexcept { return end(); }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
@@ -388,14 +447,12 @@ public:
 
     // ---- Capacity -------------------------------------------------------
 
-    bool empty() const noexcept { return !impl_.hdr.root; }
-    size_type size() const noexcept {
-        return impl_.hdr.root ? impl_.hdr.root->weight - 1u : 0u;
-    }
-    // Weights are 32-bit and the root's weight is size() + 1.
+    bool empty() const noexcept { return !impl_.hdr.root(); }
+    size_type size() const noexcept { return impl_.hdr.size(); }
+    // Weights are 32-bit and the header's weight is size() + 2.
     size_type max_size() const noexcept {
         const size_type by_alloc = node_traits::max_size(node_alloc());
-        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 1u;
+        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 2u;
         return by_alloc < by_weight ? by_alloc : by_weight;
     }
 
@@ -461,7 +518,7 @@ public:
         return make_it(after);
     }
     iterator erase(const_iterator first, const_iterator last) noexcept {
-        if (first.n_ == impl_.hdr.leftmost && !last.n_) {
+        if (first.n_ == impl_.hdr.leftmost && last.n_ == impl_.hdr.end_node()) {
             clear();
             return end();
         }
@@ -471,7 +528,7 @@ public:
     }
     size_type erase(const key_type &k) {
         node_base *n = find_node(k);
-        if (!n)
+        if (n == end_node())
             return 0;
         unlink_and_destroy(n);
         return 1;
@@ -479,8 +536,7 @@ public:
 
     // Releases the nodes in post-order, without recursion.
     void clear() noexcept {
-        destroy_subtree(impl_.hdr.root);
-        impl_.hdr = tree_header{};
+        destroy_subtree(impl_.hdr.release());
     }
 
     // ---- Lookup ---------------------------------------------------------
@@ -496,16 +552,16 @@ public:
         return make_cit(find_node(k));
     }
 
-    bool contains(const key_type &k) const { return find_node(k) != nullptr; }
+    bool contains(const key_type &k) const { return find_node(k) != impl_.hdr.end_node(); }
     template <class K, class C = Compare, class = typename C::is_transparent>
     bool contains(const K &k) const {
-        return find_node(k) != nullptr;
+        return find_node(k) != impl_.hdr.end_node();
     }
 
-    size_type count(const key_type &k) const { return find_node(k) ? 1u : 0u; }
+    size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
-        return find_node(k) ? 1u : 0u;
+        return contains(k) ? 1u : 0u;
     }
 
     iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
@@ -550,14 +606,12 @@ public:
     // ---- Order statistics (through the weights, O(log n)) ---------------
 
     // The k-th smallest element (0-based), or end() when k >= size().
-    iterator nth(size_type k) noexcept { return make_it(select(impl_.hdr.root, k)); }
-    const_iterator nth(size_type k) const noexcept {
-        return make_cit(select(impl_.hdr.root, k));
-    }
+    iterator nth(size_type k) noexcept { return make_it(nth_node(k)); }
+    const_iterator nth(size_type k) const noexcept { return make_cit(nth_node(k)); }
 
     // Number of elements before `it`; size() for end().
     size_type rank(const_iterator it) const noexcept {
-        return it.n_ ? detail::rank<node_base>(it.n_) : size();
+        return detail::rank<node_base>(it.n_);
     }
 
     // Number of elements whose key orders before `k`, present or not.
@@ -572,14 +626,18 @@ public:
     // Checks every invariant: parent links, weights, strict key order
     // between neighbours, and the cached leftmost/rightmost nodes. O(n).
     bool verify() const {
+        // The header is checked as the top node of a tree of size() + 1: its
+        // weight, the root's parent link, and its place after every element
+        // in order (it has no key, so it orders after anything).
         const tree_header &h = impl_.hdr;
-        const node_base *root = h.root;
-        if (!pr::detail::verify(root, size(), [this](const node_base *a, const node_base *b) {
-                return comp()(key_of(a), key_of(b));
+        const node_base *end = h.end_node();
+        if (!pr::detail::verify(end, size() + 1u, [&](const node_base *a, const node_base *b) {
+                return b == end || comp()(key_of(a), key_of(b));
             }))
             return false;
+        const node_base *root = h.root();
         if (!root)
-            return !h.leftmost && !h.rightmost;
+            return h.leftmost == end && h.rightmost == end;
         return h.leftmost == leftmost(root) && h.rightmost == rightmost(root);
     }
 
@@ -587,9 +645,10 @@ public:
     // subtree, node): with the keys in order this determines the shape.
     template <class F>
     void walk_postorder(F &&f) const {
-        const node_base *n = impl_.hdr.root;
-        const node_base *last = nullptr;
-        while (n) {
+        const node_base *const top = impl_.hdr.end_node();
+        const node_base *n = impl_.hdr.root() ? impl_.hdr.root() : top;
+        const node_base *last = top;
+        while (n != top) {
             if (last == n->parent) {
                 // Arrived from above: go left, else right, else visit.
                 if (n->llink) {
@@ -615,7 +674,7 @@ public:
 
     // Height of the tree (a single node has 0; 0 when empty too).
     size_type height() const noexcept {
-        return impl_.hdr.root ? pr::detail::height(impl_.hdr.root) : 0u;
+        return empty() ? 0u : pr::detail::height(impl_.hdr.root());
     }
 
 protected:
@@ -634,9 +693,13 @@ protected:
         return KeyOf()(static_cast<const node_type *>(n)->value);
     }
 
-    iterator make_it(node_base *n) noexcept { return iterator(n, &impl_.hdr); }
-    const_iterator make_cit(node_base *n) const noexcept {
-        return const_iterator(n, &impl_.hdr);
+    static iterator make_it(node_base *n) noexcept { return iterator(n); }
+    static const_iterator make_cit(node_base *n) noexcept { return const_iterator(n); }
+    node_base *end_node() const noexcept { return impl_.hdr.end_node(); }
+
+    // The k-th element, or the header when k >= size().
+    node_base *nth_node(size_type k) const noexcept {
+        return k < size() ? select(impl_.hdr.root(), k) : end_node();
     }
     static node_base *node_of(const_iterator it) noexcept { return it.n_; }
     static node_type *vnode(node_base *n) noexcept { return static_cast<node_type *>(n); }
@@ -653,7 +716,7 @@ protected:
     // module's.
     template <class K>
     slot find_slot(const K &k) const {
-        node_base *x = impl_.hdr.root;
+        node_base *x = impl_.hdr.root();
         node_base *parent = nullptr;
         node_base *last_right = nullptr;
         bool left = true;
@@ -682,8 +745,8 @@ protected:
     slot hint_slot(node_base *pos, const K &k) const {
         const Compare &c = comp();
         const tree_header &h = impl_.hdr;
-        if (!pos) {
-            if (h.rightmost && c(key_of(h.rightmost), k))
+        if (pos == h.end_node()) {
+            if (!empty() && c(key_of(h.rightmost), k))
                 return {nullptr, h.rightmost, false};
             return find_slot(k);
         }
@@ -711,8 +774,8 @@ protected:
     // either way at random costs more than it saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *x = impl_.hdr.root();
+        node_base *y = end_node();
         const Compare &c = comp();
         while (x) {
             const bool right = c(key_of(x), k);
@@ -724,8 +787,8 @@ protected:
 
     template <class K>
     node_base *upper_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *x = impl_.hdr.root();
+        node_base *y = end_node();
         const Compare &c = comp();
         while (x) {
             const bool left = c(k, key_of(x));
@@ -746,24 +809,24 @@ protected:
             // picking the child, measured faster on misses than two ordered
             // comparisons.
             const Compare &c = comp();
-            node_base *x = impl_.hdr.root;
+            node_base *x = impl_.hdr.root();
             while (x) {
                 const Key &xk = key_of(x);
                 if (xk == k)
                     return x;
                 x = c(k, xk) ? x->llink : x->rlink;
             }
-            return nullptr;
+            return end_node();
         } else {
             node_base *y = lower_node(k);
-            return y && !comp()(k, key_of(y)) ? y : nullptr;
+            return y != end_node() && !comp()(k, key_of(y)) ? y : end_node();
         }
     }
 
     // End of the equal range that starts at `lo` (keys are unique).
     template <class K>
     node_base *past_equal(node_base *lo, const K &k) const {
-        return lo && !comp()(k, key_of(lo)) ? next(lo) : lo;
+        return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
     }
 
     template <class K>
@@ -776,7 +839,7 @@ protected:
         size_type r = 0;
         size_type came_right = 0;
         const Compare &c = comp();
-        for (const node_base *x = impl_.hdr.root; x;) {
+        for (const node_base *x = impl_.hdr.root(); x;) {
             r -= came_right * x->weight;
             if constexpr (cheap_compare<Key, Compare>::value &&
                           std::is_same<std::remove_cv_t<K>, Key>::value) {
@@ -829,17 +892,27 @@ protected:
         } else if (s.parent == h.rightmost) {
             h.rightmost = n;
         }
-        link_and_rebalance(h.root, s.parent, n, s.left);
+        // The climb after the link must stop at the root, not rebalance the
+        // header too: detach the root for it, then hang it back.
+        if (h.llink)
+            h.llink->parent = nullptr;
+        link_and_rebalance(h.llink, s.parent, n, s.left);
+        h.llink->parent = &h;
+        h.weight = h.llink->weight + 1u;
         return make_it(n);
     }
 
     void unlink_and_destroy(node_base *n) noexcept {
+        // Removal works with the header attached: rotations at the root
+        // repoint the header's left link, and the splice takes one off every
+        // weight up to and including the header's.
         tree_header &h = impl_.hdr;
-        if (n == h.leftmost)
+        node_base *const first = h.leftmost;
+        if (n == first)
             h.leftmost = next(n);
         if (n == h.rightmost)
-            h.rightmost = prev(n);
-        remove_node(h.root, n);
+            h.rightmost = n == first ? h.end_node() : prev(n);
+        remove_node(h.llink, n);
         destroy_node(n);
     }
 
@@ -867,7 +940,8 @@ protected:
         node_traits::deallocate(na, std::pointer_traits<node_pointer>::pointer_to(*n), 1);
     }
 
-    // Post-order release by the parent links, as the C module empties.
+    // Post-order release by the parent links, as the C module empties; `n`
+    // is a detached root (parent null) or null.
     void destroy_subtree(node_base *n) noexcept {
         while (n) {
             if (n->llink) {
@@ -896,16 +970,16 @@ protected:
     // and the container stays empty.
     template <class Get>
     void copy_from(const tree &other, Get get) {
-        const node_base *src = other.impl_.hdr.root;
+        const node_base *src = other.impl_.hdr.root();
         if (!src)
             return;
-        tree_header &h = impl_.hdr;
+        const node_base *const src_top = src->parent;
+        node_base *root = nullptr;
         try {
-            node_base *dst = clone_node(src, nullptr, get);
-            h.root = dst;
+            node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
-            while (src) {
+            while (src != src_top) {
                 if (src->llink && !dst->llink) {
                     dst->llink = clone_node(src->llink, dst, get);
                     src = src->llink;
@@ -920,12 +994,10 @@ protected:
                 }
             }
         } catch (...) {
-            destroy_subtree(h.root);
-            h = tree_header{};
+            destroy_subtree(root);
             throw;
         }
-        h.leftmost = leftmost(h.root);
-        h.rightmost = rightmost(h.root);
+        impl_.hdr.adopt(root);
     }
 
     template <class Get>
@@ -938,8 +1010,7 @@ protected:
     }
 
     void steal(tree &other) noexcept {
-        impl_.hdr = other.impl_.hdr;
-        other.impl_.hdr = tree_header{};
+        impl_.hdr.take(other.impl_.hdr);
     }
 
     void move_alloc(tree &other, std::true_type) noexcept {
