@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,70 @@ inline std::string shape_after_inserts(const std::vector<intptr_t> &order) {
     pr_tree_destroy(t, false);
     return s;
 }
+
+// ---- C++ containers -------------------------------------------------------
+
+// Live blocks and allocation count of a test allocator.
+struct AllocStats {
+    long live = 0;
+    long allocations = 0;
+    long fail_at = 0;  // throw std::bad_alloc on this allocation (1-based); 0 never
+};
+
+// One budget shared by the comparator, the value's constructors and the
+// allocator: the operation that uses it up throws.
+inline long budget = 0;
+struct Boom {};
+inline void spend() {
+    if (budget > 0 && --budget == 0)
+        throw Boom();
+}
+
+struct ThrowingLess {
+    bool operator()(int a, int b) const {
+        spend();
+        return a < b;
+    }
+};
+
+struct Val {
+    int v = 0;
+    Val() { spend(); }
+    Val(int x) : v(x) { spend(); }  // NOLINT: implicit on purpose
+    Val(const Val &o) : v(o.v) { spend(); }
+    Val &operator=(const Val &o) {
+        spend();
+        v = o.v;
+        return *this;
+    }
+    bool operator==(const Val &o) const { return v == o.v; }
+};
+
+template <class T>
+struct BudgetAlloc {
+    using value_type = T;
+    AllocStats *stats;
+    explicit BudgetAlloc(AllocStats *s) : stats(s) {}
+    template <class U>
+    BudgetAlloc(const BudgetAlloc<U> &o) : stats(o.stats) {}
+    T *allocate(std::size_t n) {
+        spend();
+        ++stats->live;
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t) {
+        --stats->live;
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const BudgetAlloc<U> &o) const {
+        return stats == o.stats;
+    }
+    template <class U>
+    bool operator!=(const BudgetAlloc<U> &o) const {
+        return stats != o.stats;
+    }
+};
 
 }  // namespace support
 

@@ -15,8 +15,11 @@
 #include <vector>
 
 #include "pr/map.hpp"
+#include "support.hpp"
 
 namespace {
+
+using namespace support;
 
 template <class M>
 std::vector<typename M::key_type> postorder_keys(const M &m) {
@@ -297,12 +300,6 @@ TEST(MapComparison, EqualityAndLexicographicOrder) {
 
 // ---- Allocators ------------------------------------------------------------
 
-struct AllocStats {
-    long live = 0;
-    long allocations = 0;
-    long fail_at = 0;  // throw std::bad_alloc on this allocation (1-based); 0 never
-};
-
 template <class T, bool Pocca = false, bool Pocma = false, bool Pocs = false>
 struct TestAlloc {
     using value_type = T;
@@ -416,61 +413,6 @@ TEST(MapAllocator, PropagatingAllocatorsFollowTheElements) {
 }
 
 // ---- Exception safety -------------------------------------------------------
-
-// One budget shared by the comparator, the value's constructors and the
-// allocator: the operation that uses it up throws.
-long budget = 0;
-struct Boom {};
-void spend() {
-    if (budget > 0 && --budget == 0)
-        throw Boom();
-}
-
-struct ThrowingLess {
-    bool operator()(int a, int b) const {
-        spend();
-        return a < b;
-    }
-};
-
-struct Val {
-    int v = 0;
-    Val() { spend(); }
-    Val(int x) : v(x) { spend(); }  // NOLINT: implicit on purpose
-    Val(const Val &o) : v(o.v) { spend(); }
-    Val &operator=(const Val &o) {
-        spend();
-        v = o.v;
-        return *this;
-    }
-    bool operator==(const Val &o) const { return v == o.v; }
-};
-
-template <class T>
-struct BudgetAlloc {
-    using value_type = T;
-    AllocStats *stats;
-    explicit BudgetAlloc(AllocStats *s) : stats(s) {}
-    template <class U>
-    BudgetAlloc(const BudgetAlloc<U> &o) : stats(o.stats) {}
-    T *allocate(std::size_t n) {
-        spend();
-        ++stats->live;
-        return static_cast<T *>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t) {
-        --stats->live;
-        ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const BudgetAlloc<U> &o) const {
-        return stats == o.stats;
-    }
-    template <class U>
-    bool operator!=(const BudgetAlloc<U> &o) const {
-        return stats != o.stats;
-    }
-};
 
 using SafeMap = pr::map<int, Val, ThrowingLess, BudgetAlloc<std::pair<const int, Val>>>;
 

@@ -16,8 +16,11 @@
 
 #include "pr/map.hpp"
 #include "pr/set.hpp"
+#include "support.hpp"
 
 namespace {
+
+using namespace support;
 
 using IntMap = pr::map<int, int>;
 
@@ -124,6 +127,83 @@ TEST(MapIteratorsAcrossContainers, EmptiedContainersStartAfresh) {
     c.clear();
     EXPECT_TRUE(c.begin() == c.end());
     EXPECT_TRUE(c.nth(0) == c.end());
+}
+
+// ---- Constructors that throw part way ------------------------------------
+
+// The destructor does not run for an object whose constructor threw, so a
+// constructor that inserts must release what it inserted itself.
+using BudgetMap = pr::map<int, Val, ThrowingLess, BudgetAlloc<std::pair<const int, Val>>>;
+using BudgetSet = pr::set<int, ThrowingLess, BudgetAlloc<int>>;
+
+const std::vector<std::pair<const int, Val>> &scrambled_pairs() {
+    static const std::vector<std::pair<const int, Val>> v = [] {
+        std::vector<std::pair<const int, Val>> r;
+        for (int i = 0; i < 40; ++i)
+            r.emplace_back((i * 17) % 40, i);
+        return r;
+    }();
+    return v;
+}
+
+const std::vector<int> &scrambled_ints() {
+    static const std::vector<int> v = [] {
+        std::vector<int> r;
+        for (int i = 0; i < 40; ++i)
+            r.push_back((i * 17) % 40);
+        return r;
+    }();
+    return v;
+}
+
+TEST(MapConstructionFailure, RangeAndListConstructorsReleaseWhatTheyBuilt) {
+    using MA = BudgetMap::allocator_type;
+    using SA = BudgetSet::allocator_type;
+    struct Case {
+        const char *name;
+        std::size_t (*build)(AllocStats *);
+    } cases[] = {
+        {"map range",
+         [](AllocStats *s) {
+             const auto &v = scrambled_pairs();
+             return BudgetMap(v.begin(), v.end(), ThrowingLess(), MA(s)).size();
+         }},
+        {"map range, allocator only",
+         [](AllocStats *s) {
+             const auto &v = scrambled_pairs();
+             return BudgetMap(v.begin(), v.end(), MA(s)).size();
+         }},
+        {"map list",
+         [](AllocStats *s) {
+             return BudgetMap({{5, 1}, {2, 2}, {8, 3}, {1, 4}, {9, 5}, {3, 6}}, ThrowingLess(), MA(s))
+                 .size();
+         }},
+        {"set range",
+         [](AllocStats *s) {
+             const auto &v = scrambled_ints();
+             return BudgetSet(v.begin(), v.end(), ThrowingLess(), SA(s)).size();
+         }},
+        {"set list, allocator only",
+         [](AllocStats *s) { return BudgetSet({5, 2, 8, 1, 9, 3}, SA(s)).size(); }},
+    };
+    for (const Case &c : cases) {
+        for (long fail_at = 1;; ++fail_at) {
+            SCOPED_TRACE(std::string(c.name) + " failing at event " + std::to_string(fail_at));
+            AllocStats stats;
+            bool threw = false;
+            budget = fail_at;
+            try {
+                EXPECT_GT(c.build(&stats), 0u);
+            } catch (const Boom &) {
+                threw = true;
+            }
+            budget = 0;
+            EXPECT_EQ(stats.live, 0);
+            if (!threw)
+                break;
+            ASSERT_LT(fail_at, 1000);
+        }
+    }
 }
 
 }  // namespace

@@ -327,24 +327,27 @@ public:
         : impl_(comp, node_allocator(alloc)) {}
     explicit tree(const Allocator &alloc) : impl_(Compare(), node_allocator(alloc)) {}
 
+    // These delegate to a constructor that leaves an empty, complete object,
+    // so that if an insertion throws the destructor releases what was
+    // inserted before it (it does not run for an object whose own
+    // constructor failed).
     template <class InputIt>
     tree(InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(first, last);
     }
     template <class InputIt>
-    tree(InputIt first, InputIt last, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+    tree(InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         insert_range(first, last);
     }
     tree(std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(il.begin(), il.end());
     }
     tree(std::initializer_list<value_type> il, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+        : tree(Compare(), alloc) {
         insert_range(il.begin(), il.end());
     }
 
