@@ -206,4 +206,165 @@ TEST(MapConstructionFailure, RangeAndListConstructorsReleaseWhatTheyBuilt) {
     }
 }
 
+// ---- Assignment: what is handed over, and what a throw leaves --------------
+
+// A comparator with state whose copy assignment may throw (think of one
+// holding a std::function), while its move assignment cannot.
+struct AssignLess {
+    int id = 0;
+    static inline bool copy_assign_throws = false;
+    AssignLess() = default;
+    explicit AssignLess(int i) : id(i) {}
+    AssignLess(const AssignLess &) = default;
+    AssignLess(AssignLess &&) noexcept = default;
+    AssignLess &operator=(const AssignLess &o) {
+        if (copy_assign_throws)
+            throw Boom();
+        id = o.id;
+        return *this;
+    }
+    AssignLess &operator=(AssignLess &&o) noexcept {
+        id = o.id;
+        return *this;
+    }
+    bool operator()(int a, int b) const { return a < b; }
+};
+using AssignMap = pr::map<int, int, AssignLess>;
+
+AssignMap assign_map(int id, std::initializer_list<int> ks) {
+    AssignMap m{AssignLess(id)};
+    for (int k : ks)
+        m.emplace(k, k);
+    return m;
+}
+
+TEST(MapAssignment, MoveAssignmentMovesTheComparator) {
+    AssignLess::copy_assign_throws = true;
+    AssignMap a = assign_map(1, {1, 2, 3}), b = assign_map(2, {9});
+    static_assert(std::is_nothrow_move_assignable<AssignMap>::value,
+                  "no copy of the comparator, so nothing can throw");
+    b = std::move(a);
+    AssignLess::copy_assign_throws = false;
+    EXPECT_EQ(b.key_comp().id, 1);
+    EXPECT_EQ(b.size(), 3u);
+    EXPECT_TRUE(b.verify());
+}
+
+TEST(MapAssignment, CopyAssignmentThatThrowsLeavesTheTargetAlone) {
+    AssignMap a = assign_map(1, {1, 2, 3}), b = assign_map(2, {7, 8, 9, 10});
+    AssignLess::copy_assign_throws = true;
+    EXPECT_THROW(b = a, Boom);
+    AssignLess::copy_assign_throws = false;
+    EXPECT_EQ(b.key_comp().id, 2);
+    EXPECT_EQ(b.size(), 4u);
+    EXPECT_EQ(b.begin()->first, 7);
+    EXPECT_TRUE(b.verify());
+    b = a;
+    EXPECT_EQ(b.key_comp().id, 1);
+    EXPECT_TRUE(b == a);
+}
+
+// With std::allocator move assignment steals the nodes, so the elements
+// need not be movable at all.
+TEST(MapAssignment, MoveAssignmentNeedsNoMovableElements) {
+    struct Pinned {
+        int v;
+        explicit Pinned(int x) : v(x) {}
+        Pinned(Pinned &&) = delete;
+    };
+    pr::map<int, Pinned> a, b;
+    a.try_emplace(1, 10);
+    const Pinned *addr = &a.at(1);
+    b = std::move(a);
+    EXPECT_EQ(&b.at(1), addr);
+    pr::set<std::unique_ptr<int>> s, t;
+    s.insert(std::make_unique<int>(5));
+    t = std::move(s);
+    EXPECT_EQ(**t.begin(), 5);
+}
+
+// An allocator that cannot be copy-assigned, only move-assigned (allowed
+// when propagate_on_container_copy_assignment is false), and that counts how
+// it is constructed.
+struct HandoverStats {
+    long copies = 0;
+    long moves = 0;
+};
+template <class T, bool Pocma>
+struct HandoverAlloc {
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    using propagate_on_container_move_assignment = std::integral_constant<bool, Pocma>;
+    using is_always_equal = std::false_type;
+    template <class U>
+    struct rebind {
+        using other = HandoverAlloc<U, Pocma>;
+    };
+    int id;
+    HandoverStats *stats;
+    HandoverAlloc(int i, HandoverStats *s) : id(i), stats(s) {}
+    HandoverAlloc(const HandoverAlloc &o) : id(o.id), stats(o.stats) { ++stats->copies; }
+    HandoverAlloc(HandoverAlloc &&o) noexcept : id(o.id), stats(o.stats) { ++stats->moves; }
+    template <class U>
+    HandoverAlloc(const HandoverAlloc<U, Pocma> &o) : id(o.id), stats(o.stats) {
+        ++stats->copies;
+    }
+    HandoverAlloc &operator=(const HandoverAlloc &) = delete;
+    HandoverAlloc &operator=(HandoverAlloc &&o) noexcept {
+        id = o.id;
+        stats = o.stats;
+        return *this;
+    }
+    T *allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+    void deallocate(T *p, std::size_t n) { std::allocator<T>().deallocate(p, n); }
+    template <class U>
+    bool operator==(const HandoverAlloc<U, Pocma> &o) const {
+        return id == o.id;
+    }
+    template <class U>
+    bool operator!=(const HandoverAlloc<U, Pocma> &o) const {
+        return id != o.id;
+    }
+};
+
+template <bool Pocma>
+using HandoverMap =
+    pr::map<int, std::string, std::less<int>, HandoverAlloc<std::pair<const int, std::string>, Pocma>>;
+
+TEST(MapAssignment, AllocatorsAreAssignedOnlyAsTheirTraitsSay) {
+    HandoverStats stats;
+    {
+        using M = HandoverMap<false>;
+        M a(M::allocator_type(1, &stats)), b(M::allocator_type(2, &stats));
+        a.emplace(1, "one");
+        b = a;  // not propagated: no copy assignment of the allocator is needed
+        EXPECT_EQ(b.get_allocator().id, 2);
+        EXPECT_TRUE(b == a);
+        b = std::move(a);  // unequal and not propagated: element by element
+        EXPECT_EQ(b.get_allocator().id, 2);
+        EXPECT_EQ(b.at(1), "one");
+    }
+    {
+        using M = HandoverMap<true>;
+        M a(M::allocator_type(1, &stats)), b(M::allocator_type(2, &stats));
+        a.emplace(1, "one");
+        b = std::move(a);  // propagated by move assignment
+        EXPECT_EQ(b.get_allocator().id, 1);
+        EXPECT_EQ(b.at(1), "one");
+    }
+}
+
+TEST(MapAssignment, MoveConstructionMovesTheAllocator) {
+    HandoverStats stats;
+    using M = HandoverMap<false>;
+    M a(M::allocator_type(1, &stats));
+    a.emplace(1, "one");
+    const HandoverStats before = stats;
+    M b(std::move(a));
+    EXPECT_EQ(stats.copies, before.copies);
+    EXPECT_GT(stats.moves, before.moves);
+    EXPECT_EQ(b.get_allocator().id, 1);
+    EXPECT_EQ(b.at(1), "one");
+}
+
 }  // namespace

@@ -362,10 +362,11 @@ public:
         copy_from(other, [](const node_type *n) -> const V & { return n->value; });
     }
 
-    // The comparator and allocator are copied, so the emptied source stays
-    // usable.
+    // The comparator is copied, so the emptied source can still compare;
+    // the allocator is moved, as the standard containers obtain it (a moved
+    // allocator compares equal to its source, which stays usable too).
     tree(tree &&other) noexcept(std::is_nothrow_copy_constructible<Compare>::value)
-        : impl_(other.comp(), other.node_alloc()) {
+        : impl_(other.comp(), std::move(other.node_alloc())) {
         steal(other);
     }
     tree(tree &&other, const Allocator &alloc) : impl_(other.comp(), node_allocator(alloc)) {
@@ -381,38 +382,40 @@ public:
 
     ~tree() { destroy_subtree(impl_.hdr.release()); }
 
+    // Builds the copy and assigns the comparator before anything else: if
+    // either throws, *this keeps its elements and its comparator.
     tree &operator=(const tree &other) {
         if (this == &other)
             return *this;
-        // Build the copy first: if it throws, *this is untouched.
-        const bool propagate = node_traits::propagate_on_container_copy_assignment::value;
+        constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
-        clear();
-        if (propagate)
-            node_alloc() = other.node_alloc();
         comp() = other.comp();
+        clear();
+        if constexpr (propagate)
+            node_alloc() = other.node_alloc();
         steal(copy);
         return *this;
     }
 
+    // Steals the nodes when the allocators allow it; the element-wise
+    // branch is compiled only for allocators that may compare unequal, so
+    // elements need not be movable otherwise.
     tree &operator=(tree &&other) noexcept(
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
         if (this == &other)
             return *this;
-        if (node_traits::propagate_on_container_move_assignment::value ||
-            node_alloc() == other.node_alloc()) {
-            clear();
-            move_alloc(other, typename node_traits::propagate_on_container_move_assignment{});
-            comp() = other.comp();
-            steal(other);
+        if constexpr (node_traits::propagate_on_container_move_assignment::value ||
+                      node_traits::is_always_equal::value) {
+            steal_assign(other);
+        } else if (node_alloc() == other.node_alloc()) {
+            steal_assign(other);
         } else {
-            // Unequal allocators that do not move: move the elements.
-            tree copy(std::move(other), get_allocator());
+            tree moved(std::move(other), get_allocator());
+            comp() = std::move(moved.comp());
             clear();
-            comp() = copy.comp();
-            steal(copy);
+            steal(moved);
         }
         return *this;
     }
@@ -1016,10 +1019,15 @@ protected:
         impl_.hdr.take(other.impl_.hdr);
     }
 
-    void move_alloc(tree &other, std::true_type) noexcept {
-        node_alloc() = other.node_alloc();
+    // Move assignment's taking over of the nodes: the comparator first (the
+    // one step that may throw), then the allocator if it propagates.
+    void steal_assign(tree &other) noexcept(std::is_nothrow_move_assignable<Compare>::value) {
+        comp() = std::move(other.comp());
+        clear();
+        if constexpr (node_traits::propagate_on_container_move_assignment::value)
+            node_alloc() = std::move(other.node_alloc());
+        steal(other);
     }
-    void move_alloc(tree &, std::false_type) noexcept {}
     void swap_alloc(tree &other, std::true_type) noexcept {
         using std::swap;
         swap(node_alloc(), other.node_alloc());
