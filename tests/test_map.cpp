@@ -3,7 +3,9 @@
 // arithmetic, comparisons, allocator propagation and exception safety.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "pr/map.hpp"
+#include "pr/set.hpp"
 #include "support.hpp"
 
 namespace {
@@ -132,6 +135,40 @@ TEST(MapInsert, SortedRangeUsesTheEndHint) {
     pr::map<int, int, CountingLess> m(sorted.begin(), sorted.end(), CountingLess{&calls});
     EXPECT_EQ(m.size(), 1000u);
     EXPECT_LE(calls, 1000);  // one comparison with the rightmost key each
+}
+
+// Range insertion and the range constructor build each element as
+// value_type before comparing it: with a transparent comparator, comparing
+// the raw 1.5 and 1.7 would keep both, though both become the key 1.
+struct ToInt {
+    int v;
+    operator int() const { return v; }  // NOLINT: the conversion is the point
+};
+struct MoveToInt {
+    int v;
+    operator int() && { return v; }  // NOLINT: read only through move_iterator
+};
+
+TEST(MapInsert, RangeElementsAreConvertedBeforeTheyAreCompared) {
+    const std::vector<double> reals{1.5, 1.7, 2.2};
+    pr::set<int, std::less<>> s(reals.begin(), reals.end());
+    EXPECT_EQ(std::vector<int>(s.begin(), s.end()), (std::vector<int>{1, 2}));
+    s.insert(reals.begin(), reals.end());
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_TRUE(s.verify());
+
+    const std::vector<std::pair<double, int>> pairs{{1.5, 1}, {1.7, 2}};
+    pr::map<int, int, std::less<>> m(pairs.begin(), pairs.end());
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_EQ(m.at(1), 1);  // the first of the equivalent elements
+    EXPECT_TRUE(m.verify());
+
+    const std::vector<ToInt> wrapped{{3}, {1}, {3}};
+    pr::set<int> w(wrapped.begin(), wrapped.end());
+    EXPECT_EQ(std::vector<int>(w.begin(), w.end()), (std::vector<int>{1, 3}));
+    std::vector<MoveToInt> once{{5}, {4}};
+    w.insert(std::make_move_iterator(once.begin()), std::make_move_iterator(once.end()));
+    EXPECT_EQ(w.size(), 4u);
 }
 
 // ---- Heterogeneous lookup ------------------------------------------------
@@ -349,6 +386,25 @@ M filled(int id, AllocStats *s, int n) {
     for (int i = 0; i < n; ++i)
         m.emplace(i * 3, std::to_string(i));
     return m;
+}
+
+// A pair whose first member refers to a key is looked up as it is: a present
+// key allocates nothing.
+TEST(MapInsert, PresentKeyCostsNoAllocation) {
+    AllocStats stats;
+    using M = pr::map<int, long, std::less<int>, TestAlloc<std::pair<const int, long>>>;
+    M m(M::allocator_type(1, &stats));
+    m.emplace(1, 10L);
+    int k = 1;
+    const long before = stats.allocations;
+    EXPECT_FALSE(m.insert(std::pair<int &, int>(k, 5)).second);
+    EXPECT_FALSE(m.insert(std::pair<const int &, long>(k, 5L)).second);
+    EXPECT_FALSE(m.insert(std::make_pair(1, 5)).second);
+    EXPECT_FALSE(m.insert(m.begin(), std::pair<int &, int>(k, 5))->second != 10);
+    const std::vector<std::pair<int, long>> dup{{1, 7}, {1, 8}};
+    m.insert(dup.begin(), dup.end());
+    EXPECT_EQ(stats.allocations, before);
+    EXPECT_EQ(m.at(1), 10);
 }
 
 TEST(MapAllocator, NonPropagatingAllocatorsStayAndElementsAreCopiedOrMoved) {

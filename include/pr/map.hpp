@@ -88,61 +88,66 @@ public:
     // ---- Insertion ------------------------------------------------------
 
     using base::insert;
-    // A pair whose first member is the key type is looked up before anything
-    // is built; anything else convertible is built first, as by emplace.
+    // Anything value_type can be built from. A pair holding the key type
+    // first (also by reference) is looked up before anything is built;
+    // anything else is built first, as by emplace.
     template <class P, class = std::enable_if_t<std::is_constructible<value_type, P &&>::value>>
     std::pair<iterator, bool> insert(P &&p) {
-        if constexpr (has_key_first<std::decay_t<P>>::value)
-            return this->insert_unique(std::forward<P>(p));
-        else
-            return this->emplace(std::forward<P>(p));
+        return this->insert_value(std::forward<P>(p));
     }
     template <class P, class = std::enable_if_t<std::is_constructible<value_type, P &&>::value>>
     iterator insert(const_iterator hint, P &&p) {
-        if constexpr (has_key_first<std::decay_t<P>>::value)
-            return this->insert_hint(hint, std::forward<P>(p));
-        else
-            return this->emplace_hint(hint, std::forward<P>(p));
+        return this->insert_value_hint(hint, std::forward<P>(p)).first;
     }
 
     // Looks the key up first: nothing is constructed when it is present.
     template <class... Args>
     std::pair<iterator, bool> try_emplace(const key_type &k, Args &&...args) {
-        return try_emplace_at(this->find_slot(k), k, std::forward<Args>(args)...);
+        return this->insert_unique(k, std::piecewise_construct, std::forward_as_tuple(k),
+                                   std::forward_as_tuple(std::forward<Args>(args)...));
     }
     template <class... Args>
     std::pair<iterator, bool> try_emplace(key_type &&k, Args &&...args) {
-        return try_emplace_at(this->find_slot(k), std::move(k), std::forward<Args>(args)...);
+        return this->insert_unique(k, std::piecewise_construct, std::forward_as_tuple(std::move(k)),
+                                   std::forward_as_tuple(std::forward<Args>(args)...));
     }
     template <class... Args>
     iterator try_emplace(const_iterator hint, const key_type &k, Args &&...args) {
-        return try_emplace_at(this->hint_slot(base::node_of(hint), k), k,
-                              std::forward<Args>(args)...)
+        return this->insert_unique_hint(hint, k, std::piecewise_construct,
+                                        std::forward_as_tuple(k),
+                                        std::forward_as_tuple(std::forward<Args>(args)...))
             .first;
     }
     template <class... Args>
     iterator try_emplace(const_iterator hint, key_type &&k, Args &&...args) {
-        return try_emplace_at(this->hint_slot(base::node_of(hint), k), std::move(k),
-                              std::forward<Args>(args)...)
+        return this->insert_unique_hint(hint, k, std::piecewise_construct,
+                                        std::forward_as_tuple(std::move(k)),
+                                        std::forward_as_tuple(std::forward<Args>(args)...))
             .first;
     }
 
+    // Inserts, or assigns `obj` to the mapped value of the present key.
     template <class M>
     std::pair<iterator, bool> insert_or_assign(const key_type &k, M &&obj) {
-        return assign_at(this->find_slot(k), k, std::forward<M>(obj));
+        return assign_if_present(this->insert_unique(k, k, std::forward<M>(obj)),
+                                 std::forward<M>(obj));
     }
     template <class M>
     std::pair<iterator, bool> insert_or_assign(key_type &&k, M &&obj) {
-        return assign_at(this->find_slot(k), std::move(k), std::forward<M>(obj));
+        return assign_if_present(this->insert_unique(k, std::move(k), std::forward<M>(obj)),
+                                 std::forward<M>(obj));
     }
     template <class M>
     iterator insert_or_assign(const_iterator hint, const key_type &k, M &&obj) {
-        return assign_at(this->hint_slot(base::node_of(hint), k), k, std::forward<M>(obj)).first;
+        return assign_if_present(this->insert_unique_hint(hint, k, k, std::forward<M>(obj)),
+                                 std::forward<M>(obj))
+            .first;
     }
     template <class M>
     iterator insert_or_assign(const_iterator hint, key_type &&k, M &&obj) {
-        return assign_at(this->hint_slot(base::node_of(hint), k), std::move(k),
-                         std::forward<M>(obj))
+        return assign_if_present(
+                   this->insert_unique_hint(hint, k, std::move(k), std::forward<M>(obj)),
+                   std::forward<M>(obj))
             .first;
     }
 
@@ -156,34 +161,12 @@ public:
     }
 
 private:
-    template <class P, class = void>
-    struct has_key_first : std::false_type {};
-    template <class P>
-    struct has_key_first<P, std::enable_if_t<std::is_same<
-                                std::remove_cv_t<typename P::first_type>, Key>::value>>
-        : std::true_type {};
-
-    template <class K, class... Args>
-    std::pair<iterator, bool> try_emplace_at(const typename base::slot &s, K &&k,
-                                             Args &&...args) {
-        if (s.found)
-            return {this->make_it(s.found), false};
-        this->check_room();
-        auto *n = this->create_node(std::piecewise_construct,
-                                    std::forward_as_tuple(std::forward<K>(k)),
-                                    std::forward_as_tuple(std::forward<Args>(args)...));
-        return {this->link_new(s, n), true};
-    }
-
-    template <class K, class M>
-    std::pair<iterator, bool> assign_at(const typename base::slot &s, K &&k, M &&obj) {
-        if (s.found) {
-            base::vnode(s.found)->value.second = std::forward<M>(obj);
-            return {this->make_it(s.found), false};
-        }
-        this->check_room();
-        auto *n = this->create_node(std::forward<K>(k), std::forward<M>(obj));
-        return {this->link_new(s, n), true};
+    // `obj` was not used when the key was present (nothing was built).
+    template <class M>
+    static std::pair<iterator, bool> assign_if_present(std::pair<iterator, bool> r, M &&obj) {
+        if (!r.second)
+            r.first->second = std::forward<M>(obj);
+        return r;
     }
 };
 

@@ -464,11 +464,13 @@ public:
 
     // ---- Insertion ------------------------------------------------------
 
-    std::pair<iterator, bool> insert(const value_type &v) { return insert_unique(v); }
-    std::pair<iterator, bool> insert(value_type &&v) { return insert_unique(std::move(v)); }
-    iterator insert(const_iterator hint, const value_type &v) { return insert_hint(hint, v); }
+    std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    iterator insert(const_iterator hint, const value_type &v) {
+        return insert_value_hint(hint, v).first;
+    }
     iterator insert(const_iterator hint, value_type &&v) {
-        return insert_hint(hint, std::move(v));
+        return insert_value_hint(hint, std::move(v)).first;
     }
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
@@ -480,38 +482,11 @@ public:
     // present, the new value is destroyed and the container is unchanged.
     template <class... Args>
     std::pair<iterator, bool> emplace(Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = find_slot(key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return {make_it(s.found), false};
-        }
-        return {link_new(s, n), true};
+        return emplace_at(nullptr, std::forward<Args>(args)...);
     }
-
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = hint_slot(hint.n_, key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return make_it(s.found);
-        }
-        return link_new(s, n);
+        return emplace_at(hint.n_, std::forward<Args>(args)...).first;
     }
 
     // ---- Removal --------------------------------------------------------
@@ -860,33 +835,97 @@ protected:
         return r - came_right;
     }
 
-    // Inserts a copy or move of `v` unless its key is present; the slot is
-    // found before anything is allocated.
-    template <class Arg>
-    std::pair<iterator, bool> insert_unique(Arg &&v) {
-        const slot s = find_slot(KeyOf()(v));
-        if (s.found)
-            return {make_it(s.found), false};
-        check_room();
-        return {link_new(s, create_node(std::forward<Arg>(v))), true};
+    // ---- Insertion primitives (for the containers built on this tree) ----
+
+    // Looks `k` up and, only when no element has an equal key, builds a node
+    // from `args` and links it: a present key costs no allocation and leaves
+    // `args` untouched. `k` may refer into `args`: it is read before they
+    // are used.
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique(const K &k, Args &&...args) {
+        return insert_at(find_slot(k), std::forward<Args>(args)...);
+    }
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique_hint(const_iterator hint, const K &k,
+                                                 Args &&...args) {
+        return insert_at(hint_slot(hint.n_, k), std::forward<Args>(args)...);
     }
 
+    // Inserts a value built from `v`. When `v` holds a key_type where the
+    // key is read from (a value_type, a pair with the key type first, a key
+    // for a set), that key is looked up before anything is built; anything
+    // else is built first, as by emplace, so that what is compared is the
+    // converted key (comparing 1.5 and 1.7 through a transparent comparator
+    // would keep two elements that both become 1).
     template <class Arg>
-    iterator insert_hint(const_iterator hint, Arg &&v) {
-        const slot s = hint_slot(hint.n_, KeyOf()(v));
-        if (s.found)
-            return make_it(s.found);
-        check_room();
-        return link_new(s, create_node(std::forward<Arg>(v)));
+    std::pair<iterator, bool> insert_value(Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(nullptr, std::forward<Arg>(v));
+    }
+    template <class Arg>
+    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(hint.n_, std::forward<Arg>(v));
     }
 
     // Sorted input goes in through the end() hint in one comparison each.
     template <class InputIt>
     void insert_range(InputIt first, InputIt last) {
         for (; first != last; ++first)
-            insert_hint(end(), *first);
+            insert_value_hint(end(), *first);
     }
 
+private:
+    template <class Arg, class = void>
+    struct holds_key : std::false_type {};
+    template <class Arg>
+    struct holds_key<Arg, std::enable_if_t<std::is_same<
+                              std::remove_cv_t<std::remove_reference_t<decltype(KeyOf()(
+                                  std::declval<const std::remove_reference_t<Arg> &>()))>>,
+                              Key>::value>> : std::true_type {};
+
+    template <class... Args>
+    std::pair<iterator, bool> insert_at(const slot &s, Args &&...args) {
+        if (s.found)
+            return {make_it(s.found), false};
+        check_room();
+        return {link_new(s, create_node(std::forward<Args>(args)...)), true};
+    }
+
+    // Builds the node, then links it where its key belongs (through `hint`
+    // unless null), or destroys it when an equal key is there.
+    template <class... Args>
+    std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
+        check_room();
+        node_type *n = create_node(std::forward<Args>(args)...);
+        std::pair<node_base *, bool> r;
+        try {
+            r = link_or_find(hint, n);
+        } catch (...) {
+            destroy_node(n);
+            throw;
+        }
+        if (!r.second)
+            destroy_node(n);
+        return {make_it(r.first), r.second};
+    }
+
+    // Links the detached node `n` where its key belongs (looking through
+    // `hint` unless null) and returns it, or returns the element with an
+    // equal key and leaves `n` alone. Throws only if the comparator does.
+    std::pair<node_base *, bool> link_or_find(node_base *hint, node_base *n) {
+        const slot s = hint ? hint_slot(hint, key_of(n)) : find_slot(key_of(n));
+        if (s.found)
+            return {s.found, false};
+        link_new(s, n);
+        return {n, true};
+    }
+
+protected:
     // Links a created node into the slot and rebalances; cannot fail.
     iterator link_new(const slot &s, node_base *n) noexcept {
         tree_header &h = impl_.hdr;
