@@ -205,6 +205,35 @@ TEST(MapLookup, TransparentComparatorLooksUpWithoutConverting) {
     EXPECT_TRUE(s.contains("apple"));
 }
 
+// A probe that stands for a whole interval of keys: several elements can be
+// equivalent to it, and count must see them all, as equal_range does.
+struct Band {
+    int lo, hi;  // [lo, hi)
+};
+struct BandLess {
+    using is_transparent = void;
+    bool operator()(int a, int b) const { return a < b; }
+    bool operator()(int a, Band b) const { return a < b.lo; }
+    bool operator()(Band a, int b) const { return a.hi <= b; }
+};
+
+TEST(MapLookup, TransparentCountSeesEveryEquivalentElement) {
+    pr::map<int, int, BandLess> m;
+    for (int i = 0; i < 20; ++i)
+        m.emplace(i, i);
+    struct Case {
+        Band band;
+        std::size_t count;
+    } cases[] = {{{3, 7}, 4}, {{5, 6}, 1}, {{-4, 0}, 0}, {{18, 40}, 2}, {{-1, 25}, 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.band.lo) + ".." + std::to_string(c.band.hi));
+        EXPECT_EQ(m.count(c.band), c.count);
+        auto er = m.equal_range(c.band);
+        EXPECT_EQ(std::size_t(std::distance(er.first, er.second)), c.count);
+        EXPECT_EQ(m.contains(c.band), c.count > 0);
+    }
+}
+
 // ---- Iterators and order statistics --------------------------------------
 
 TEST(MapIterators, ConstAndReverseIteratorsAndEndDecrement) {

@@ -540,9 +540,11 @@ public:
     }
 
     size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
+    // Keys are unique, but a transparent comparator may find several
+    // elements equivalent to `k`: count them all, by rank, in O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
-        return contains(k) ? 1u : 0u;
+        return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
     }
 
     iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
