@@ -175,19 +175,6 @@ void swap(map<K, T, C, A> &a, map<K, T, C, A> &b) noexcept(noexcept(a.swap(b))) 
     a.swap(b);
 }
 
-// Removes the elements that satisfy `pred`; returns how many.
-template <class K, class T, class C, class A, class Pred>
-typename map<K, T, C, A>::size_type erase_if(map<K, T, C, A> &m, Pred pred) {
-    const auto before = m.size();
-    for (auto it = m.begin(); it != m.end();) {
-        if (pred(*it))
-            it = m.erase(it);
-        else
-            ++it;
-    }
-    return before - m.size();
-}
-
 }  // namespace pr
 
 #endif  // PRTREE_PR_MAP_HPP

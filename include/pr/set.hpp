@@ -49,19 +49,6 @@ void swap(set<K, C, A> &a, set<K, C, A> &b) noexcept(noexcept(a.swap(b))) {
     a.swap(b);
 }
 
-// Removes the elements that satisfy `pred`; returns how many.
-template <class K, class C, class A, class Pred>
-typename set<K, C, A>::size_type erase_if(set<K, C, A> &s, Pred pred) {
-    const auto before = s.size();
-    for (auto it = s.begin(); it != s.end();) {
-        if (pred(*it))
-            it = s.erase(it);
-        else
-            ++it;
-    }
-    return before - s.size();
-}
-
 }  // namespace pr
 
 #endif  // PRTREE_PR_SET_HPP

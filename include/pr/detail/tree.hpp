@@ -5,7 +5,8 @@
 // pr/detail/balance.hpp, the code the C module uses, so the same sequence of
 // insertions and removals gives the same shape in both. This file adds only
 // what depends on keys and values: descents with the comparator, node
-// creation through the allocator, copying, and the iterator.
+// creation through the allocator, and copying. The nodes, the iterator and
+// the small key and comparison policies have headers of their own.
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
@@ -24,6 +25,9 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/tree_iterator.hpp"
+#include "pr/detail/tree_node.hpp"
+#include "pr/detail/tree_policy.hpp"
 
 #if defined(__GNUC__) || defined(__clang__)
 #  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
@@ -33,264 +37,6 @@
 
 namespace pr {
 namespace detail {
-
-// Links and weight; the value lives in the derived node. balance.hpp works
-// on this type alone, so its templates are instantiated once per program
-// rather than once per value type.
-//
-// The child links come last so that they sit right before the value: a
-// descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the weight sits between them.
-struct node_base {
-    node_base *parent;
-    std::uint32_t weight;
-    node_base *llink;
-    node_base *rlink;
-};
-
-// The value sits in a union so that the allocator constructs it separately
-// from the node's storage (allocator_traits::construct on the member).
-template <class V>
-struct value_node : node_base {
-    union {
-        V value;
-    };
-    value_node() noexcept {}
-    ~value_node() {}
-};
-
-// The container's own node, where every in-order walk ends: end() points
-// here. Its left link is the root and the root's parent link points back to
-// it; its right link stays null and its parent null, which is how it is told
-// apart from the elements.
-//
-//          header        weight = size + 2: weight(root) + weight(null)
-//          /
-//       root
-//       /  \     the elements
-//     ...  ...
-//
-// So the core's unchanged steps treat it as one more node: next() of the
-// largest element climbs out of the root's left-child side and lands here,
-// rank(header) is size, and select(header, size) is the header, so stepping
-// by rank onto end() and back needs no special case. An iterator is then a
-// single pointer that never names its container, and moving or swapping the
-// containers only repoints the root's parent: element iterators follow their
-// elements, as std::map's do.
-//
-// The first and last elements are cached (the header itself when empty), so
-// that begin() and --end() cost nothing.
-struct tree_header : node_base {
-    node_base *leftmost;
-    node_base *rightmost;
-
-    tree_header() noexcept { reset(); }
-    tree_header(const tree_header &) = delete;
-    tree_header &operator=(const tree_header &) = delete;
-
-    node_base *root() const noexcept { return llink; }
-    node_base *end_node() const noexcept {
-        return const_cast<node_base *>(static_cast<const node_base *>(this));
-    }
-    // The weight is size + 2 (weights are 32-bit; max_size keeps it in range).
-    std::size_t size() const noexcept { return weight - 2u; }
-
-    void reset() noexcept {
-        parent = llink = rlink = nullptr;
-        weight = 2;
-        leftmost = rightmost = this;
-    }
-
-    // Hangs a detached tree (root->parent null, or no tree at all) below the
-    // header, replacing what was there without releasing it.
-    void adopt(node_base *r) noexcept {
-        if (!r) {
-            reset();
-            return;
-        }
-        llink = r;
-        r->parent = this;
-        weight = r->weight + 1u;
-        leftmost = detail::leftmost(r);
-        rightmost = detail::rightmost(r);
-    }
-
-    // Takes the tree from the header `o`, which is left empty.
-    void take(tree_header &o) noexcept {
-        if (!o.llink) {
-            reset();
-            return;
-        }
-        llink = o.llink;
-        llink->parent = this;
-        weight = o.weight;
-        leftmost = o.leftmost;
-        rightmost = o.rightmost;
-        o.reset();
-    }
-
-    void swap(tree_header &o) noexcept {
-        tree_header t;
-        t.take(o);
-        o.take(*this);
-        take(t);
-    }
-
-    // Unhooks the tree and returns its root (parent null), leaving the
-    // header empty.
-    node_base *release() noexcept {
-        node_base *r = llink;
-        if (r)
-            r->parent = nullptr;
-        reset();
-        return r;
-    }
-};
-
-// Key extraction policies.
-struct identity_key {
-    template <class V>
-    const V &operator()(const V &v) const noexcept {
-        return v;
-    }
-};
-
-struct first_key {
-    template <class P>
-    const typename P::first_type &operator()(const P &p) const noexcept {
-        return p.first;
-    }
-};
-
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
-class tree;
-
-// Bidirectional iterator over a tree, plus O(log n) moves by rank. It holds
-// one node: an element, or the container's header for end(). Every move goes
-// through the links and weights, which lead to the header of whichever
-// container holds the node now.
-template <class V, bool Const>
-class tree_iterator {
-    template <class, class, class, class, class, bool>
-    friend class tree;
-    friend class tree_iterator<V, !Const>;
-
-    using node_type = value_node<V>;
-
-    node_base *n_ = nullptr;
-
-public:
-    using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = V;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const V *, V *>;
-    using reference = std::conditional_t<Const, const V &, V &>;
-
-    tree_iterator() noexcept = default;
-    explicit tree_iterator(node_base *n) noexcept : n_(n) {}
-
-    // iterator -> const_iterator.
-    template <bool C = Const, class = std::enable_if_t<C>>
-    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_) {}
-
-    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
-    pointer operator->() const noexcept {
-        return std::addressof(static_cast<node_type *>(n_)->value);
-    }
-
-    tree_iterator &operator++() noexcept {
-        n_ = next(n_);
-        return *this;
-    }
-    tree_iterator operator++(int) noexcept {
-        tree_iterator t = *this;
-        n_ = next(n_);
-        return t;
-    }
-    // From end() the cached last element, rather than a descent from the
-    // root: the header is the only node without a parent.
-    tree_iterator &operator--() noexcept {
-        n_ = n_->parent ? prev(n_) : static_cast<tree_header *>(n_)->rightmost;
-        return *this;
-    }
-    tree_iterator operator--(int) noexcept {
-        tree_iterator t = *this;
-        --*this;
-        return t;
-    }
-
-    // Steps by `d` positions in O(log n). Landing one past the largest
-    // element gives end(); moving further is undefined, as for std::map.
-    tree_iterator &operator+=(difference_type d) noexcept {
-        // A few steps are cheaper along the links than through the root.
-        if (d >= 0 && d <= 2) {
-            while (d--)
-                ++*this;
-        } else if (d < 0 && d >= -2) {
-            while (d++)
-                --*this;
-        } else {
-            n_ = detail::advance(n_, d);
-        }
-        return *this;
-    }
-    tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
-    friend tree_iterator operator+(tree_iterator it, difference_type d) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator+(difference_type d, tree_iterator it) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator-(tree_iterator it, difference_type d) noexcept {
-        return it -= d;
-    }
-
-    // Distance by ranks, O(log n); both must come from the same container.
-    friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return difference_type(detail::rank<node_base>(a.n_)) -
-               difference_type(detail::rank<node_base>(b.n_));
-    }
-
-    friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ == b.n_;
-    }
-    friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ != b.n_;
-    }
-};
-
-// Comparisons that cost next to nothing: built-in keys under the standard
-// function objects. For these an extra comparison per level is cheaper than
-// the cache misses of the levels it lets a lookup skip.
-template <class Key, class Compare>
-struct cheap_compare
-    : std::integral_constant<bool,
-                             (std::is_arithmetic<Key>::value || std::is_pointer<Key>::value) &&
-                                 (std::is_same<Compare, std::less<Key>>::value ||
-                                  std::is_same<Compare, std::greater<Key>>::value ||
-                                  std::is_same<Compare, std::less<>>::value ||
-                                  std::is_same<Compare, std::greater<>>::value)> {};
-
-// Empty-base holder so that stateless comparators and allocators take no
-// room.
-template <class T, int Tag, bool = std::is_empty<T>::value && !std::is_final<T>::value>
-struct ebo {
-    T value_;
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : value_(std::forward<U>(u)) {}
-    T &get() noexcept { return value_; }
-    const T &get() const noexcept { return value_; }
-};
-
-template <class T, int Tag>
-struct ebo<T, Tag, true> : private T {
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : T(std::forward<U>(u)) {}
-    T &get() noexcept { return *this; }
-    const T &get() const noexcept { return *this; }
-};
 
 // The tree. `MutableValues` is false for sets, whose iterators are constant.
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
@@ -495,7 +241,8 @@ public:
     iterator erase(const_iterator pos) noexcept {
         node_base *n = pos.n_;
         node_base *after = next(n);
-        unlink_and_destroy(n);
+        unlink(n);
+        destroy_node(n);
         return make_it(after);
     }
     iterator erase(const_iterator first, const_iterator last) noexcept {
@@ -511,7 +258,7 @@ public:
         node_base *n = find_node(k);
         if (n == end_node())
             return 0;
-        unlink_and_destroy(n);
+        erase(make_cit(n));
         return 1;
     }
 
@@ -661,6 +408,51 @@ public:
     }
 
 protected:
+    // ---- Insertion primitives (for the containers built on this tree) ----
+
+    // Looks `k` up and, only when no element has an equal key, builds a node
+    // from `args` and links it: a present key costs no allocation and leaves
+    // `args` untouched. `k` may refer into `args`: it is read before they
+    // are used.
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique(const K &k, Args &&...args) {
+        return insert_at(find_slot(k), std::forward<Args>(args)...);
+    }
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique_hint(const_iterator hint, const K &k,
+                                                 Args &&...args) {
+        return insert_at(hint_slot(hint.n_, k), std::forward<Args>(args)...);
+    }
+
+    // Inserts a value built from `v`. When `v` holds a key_type where the
+    // key is read from (a value_type, a pair with the key type first, a key
+    // for a set), that key is looked up before anything is built; anything
+    // else is built first, as by emplace, so that what is compared is the
+    // converted key (comparing 1.5 and 1.7 through a transparent comparator
+    // would keep two elements that both become 1).
+    template <class Arg>
+    std::pair<iterator, bool> insert_value(Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(nullptr, std::forward<Arg>(v));
+    }
+    template <class Arg>
+    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(hint.n_, std::forward<Arg>(v));
+    }
+
+    // Sorted input goes in through the end() hint in one comparison each.
+    template <class InputIt>
+    void insert_range(InputIt first, InputIt last) {
+        for (; first != last; ++first)
+            insert_value_hint(end(), *first);
+    }
+
+private:
     // The slot a key belongs in: `found` when an equal key is stored,
     // otherwise the parent to link under (null: empty tree) and the side.
     struct slot {
@@ -684,8 +476,6 @@ protected:
     node_base *nth_node(size_type k) const noexcept {
         return k < size() ? select(impl_.hdr.root(), k) : end_node();
     }
-    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
-    static node_type *vnode(node_base *n) noexcept { return static_cast<node_type *>(n); }
 
     void check_room() const {
         if (size() >= max_size())
@@ -837,51 +627,6 @@ protected:
         return r - came_right;
     }
 
-    // ---- Insertion primitives (for the containers built on this tree) ----
-
-    // Looks `k` up and, only when no element has an equal key, builds a node
-    // from `args` and links it: a present key costs no allocation and leaves
-    // `args` untouched. `k` may refer into `args`: it is read before they
-    // are used.
-    template <class K, class... Args>
-    std::pair<iterator, bool> insert_unique(const K &k, Args &&...args) {
-        return insert_at(find_slot(k), std::forward<Args>(args)...);
-    }
-    template <class K, class... Args>
-    std::pair<iterator, bool> insert_unique_hint(const_iterator hint, const K &k,
-                                                 Args &&...args) {
-        return insert_at(hint_slot(hint.n_, k), std::forward<Args>(args)...);
-    }
-
-    // Inserts a value built from `v`. When `v` holds a key_type where the
-    // key is read from (a value_type, a pair with the key type first, a key
-    // for a set), that key is looked up before anything is built; anything
-    // else is built first, as by emplace, so that what is compared is the
-    // converted key (comparing 1.5 and 1.7 through a transparent comparator
-    // would keep two elements that both become 1).
-    template <class Arg>
-    std::pair<iterator, bool> insert_value(Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
-            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
-        else
-            return emplace_at(nullptr, std::forward<Arg>(v));
-    }
-    template <class Arg>
-    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
-            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
-        else
-            return emplace_at(hint.n_, std::forward<Arg>(v));
-    }
-
-    // Sorted input goes in through the end() hint in one comparison each.
-    template <class InputIt>
-    void insert_range(InputIt first, InputIt last) {
-        for (; first != last; ++first)
-            insert_value_hint(end(), *first);
-    }
-
-private:
     template <class Arg, class = void>
     struct holds_key : std::false_type {};
     template <class Arg>
@@ -927,7 +672,6 @@ private:
         return {n, true};
     }
 
-protected:
     // Links a created node into the slot and rebalances; cannot fail.
     iterator link_new(const slot &s, node_base *n) noexcept {
         tree_header &h = impl_.hdr;
@@ -949,7 +693,9 @@ protected:
         return make_it(n);
     }
 
-    void unlink_and_destroy(node_base *n) noexcept {
+    // Takes `n` out of the tree, keeping the cached first and last elements;
+    // the node keeps its value and is not released.
+    void unlink(node_base *n) noexcept {
         // Removal works with the header attached: rotations at the root
         // repoint the header's left link, and the splice takes one off every
         // weight up to and including the header's.
@@ -960,7 +706,6 @@ protected:
         if (n == h.rightmost)
             h.rightmost = n == first ? h.end_node() : prev(n);
         remove_node(h.llink, n);
-        destroy_node(n);
     }
 
     template <class... Args>
@@ -1119,6 +864,23 @@ bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> 
 }
 
 }  // namespace detail
+
+// Removes the elements that satisfy `pred`; returns how many. One template
+// for pr::map and pr::set (it deduces their common base), found by
+// argument-dependent lookup as C++20's std::erase_if is for std::map.
+template <class K, class V, class KO, class C, class A, bool M, class Pred>
+typename detail::tree<K, V, KO, C, A, M>::size_type erase_if(detail::tree<K, V, KO, C, A, M> &c,
+                                                             Pred pred) {
+    const auto before = c.size();
+    for (auto it = c.begin(); it != c.end();) {
+        if (pred(*it))
+            it = c.erase(it);
+        else
+            ++it;
+    }
+    return before - c.size();
+}
+
 }  // namespace pr
 
 #endif  // PRTREE_PR_DETAIL_TREE_HPP
