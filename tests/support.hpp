@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "pr_tree.h"
@@ -113,6 +115,25 @@ inline std::string shape_after_inserts(const std::vector<intptr_t> &order) {
 
 // ---- C++ containers -------------------------------------------------------
 
+// The key of a pr::set element or of a pr::map pair.
+template <class V>
+const V &key_part(const V &v) {
+    return v;
+}
+template <class A, class B>
+const A &key_part(const std::pair<A, B> &v) {
+    return v.first;
+}
+
+// The keys of a pr::map or pr::set in post-order: with the key order, this
+// pins the shape (see shape_from_postorder).
+template <class Key = intptr_t, class C>
+std::vector<Key> postorder_keys(const C &c) {
+    std::vector<Key> post;
+    c.walk_postorder([&](const auto &v) { post.push_back(Key(key_part(v))); });
+    return post;
+}
+
 // Live blocks and allocation count of a test allocator.
 struct AllocStats {
     long live = 0;
@@ -149,15 +170,33 @@ struct Val {
     bool operator==(const Val &o) const { return v == o.v; }
 };
 
-template <class T>
-struct BudgetAlloc {
+// An allocator that counts, fails on request (an allocation number, or the
+// shared budget running out) and compares by its id; the traits say whether
+// it propagates.
+template <class T, bool Pocca = false, bool Pocma = false, bool Pocs = false>
+struct TestAlloc {
     using value_type = T;
-    AllocStats *stats;
-    explicit BudgetAlloc(AllocStats *s) : stats(s) {}
+    using propagate_on_container_copy_assignment = std::integral_constant<bool, Pocca>;
+    using propagate_on_container_move_assignment = std::integral_constant<bool, Pocma>;
+    using propagate_on_container_swap = std::integral_constant<bool, Pocs>;
+    using is_always_equal = std::false_type;
     template <class U>
-    BudgetAlloc(const BudgetAlloc<U> &o) : stats(o.stats) {}
+    struct rebind {
+        using other = TestAlloc<U, Pocca, Pocma, Pocs>;
+    };
+
+    int id;
+    AllocStats *stats;
+
+    TestAlloc(int i, AllocStats *s) : id(i), stats(s) {}
+    explicit TestAlloc(AllocStats *s) : id(0), stats(s) {}
+    template <class U>
+    TestAlloc(const TestAlloc<U, Pocca, Pocma, Pocs> &o) : id(o.id), stats(o.stats) {}
+
     T *allocate(std::size_t n) {
         spend();
+        if (++stats->allocations == stats->fail_at)
+            throw std::bad_alloc();
         ++stats->live;
         return static_cast<T *>(::operator new(n * sizeof(T)));
     }
@@ -166,14 +205,17 @@ struct BudgetAlloc {
         ::operator delete(p);
     }
     template <class U>
-    bool operator==(const BudgetAlloc<U> &o) const {
-        return stats == o.stats;
+    bool operator==(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
+        return id == o.id;
     }
     template <class U>
-    bool operator!=(const BudgetAlloc<U> &o) const {
-        return stats != o.stats;
+    bool operator!=(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
+        return id != o.id;
     }
 };
+
+template <class T>
+using BudgetAlloc = TestAlloc<T>;
 
 }  // namespace support
 

@@ -24,13 +24,6 @@ namespace {
 
 using namespace support;
 
-template <class M>
-std::vector<typename M::key_type> postorder_keys(const M &m) {
-    std::vector<typename M::key_type> keys;
-    m.walk_postorder([&](const auto &v) { keys.push_back(v.first); });
-    return keys;
-}
-
 using IntMap = pr::map<int, int>;
 
 IntMap squares(int n) {
@@ -366,45 +359,6 @@ TEST(MapComparison, EqualityAndLexicographicOrder) {
 
 // ---- Allocators ------------------------------------------------------------
 
-template <class T, bool Pocca = false, bool Pocma = false, bool Pocs = false>
-struct TestAlloc {
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::integral_constant<bool, Pocca>;
-    using propagate_on_container_move_assignment = std::integral_constant<bool, Pocma>;
-    using propagate_on_container_swap = std::integral_constant<bool, Pocs>;
-    using is_always_equal = std::false_type;
-    template <class U>
-    struct rebind {
-        using other = TestAlloc<U, Pocca, Pocma, Pocs>;
-    };
-
-    int id;
-    AllocStats *stats;
-
-    TestAlloc(int i, AllocStats *s) : id(i), stats(s) {}
-    template <class U>
-    TestAlloc(const TestAlloc<U, Pocca, Pocma, Pocs> &o) : id(o.id), stats(o.stats) {}
-
-    T *allocate(std::size_t n) {
-        if (++stats->allocations == stats->fail_at)
-            throw std::bad_alloc();
-        ++stats->live;
-        return static_cast<T *>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t) {
-        --stats->live;
-        ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
-        return id == o.id;
-    }
-    template <class U>
-    bool operator!=(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
-        return id != o.id;
-    }
-};
-
 template <bool Pocca, bool Pocma, bool Pocs>
 using AllocMap =
     pr::map<int, std::string, std::less<int>, TestAlloc<std::pair<const int, std::string>, Pocca, Pocma, Pocs>>;
@@ -505,7 +459,7 @@ struct Snapshot {
     std::vector<int> post;
     std::vector<std::pair<int, int>> items;
     explicit Snapshot(const SafeMap &m) {
-        m.walk_postorder([&](const auto &v) { post.push_back(v.first); });
+        post = postorder_keys<int>(m);
         for (const auto &kv : m)
             items.emplace_back(kv.first, kv.second.v);  // reading spends nothing
     }

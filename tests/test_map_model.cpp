@@ -49,14 +49,7 @@ struct IntSet {
     static int make(int k) { return k; }
 };
 
-template <class V>
-const V &key_of(const V &v) {
-    return v;
-}
-template <class A, class B>
-const A &key_of(const std::pair<A, B> &v) {
-    return v.first;
-}
+using support::key_part;
 
 template <class Case>
 class ModelTest : public ::testing::Test {
@@ -100,13 +93,13 @@ protected:
             return;
         if (held.size() >= 12)
             held.erase(held.begin() + pick(int(held.size())));
-        held.emplace_back(it, key_of(*it));
+        held.emplace_back(it, key_part(*it));
     }
 
     // One random operation; `grow` biases towards insertion.
     void step(int key_range, bool grow) {
         const auto v = Case::make(pick(key_range));
-        const Key &k = key_of(v);
+        const Key &k = key_part(v);
         const int op = pick(14);
         switch (op) {
         case 0:
@@ -128,7 +121,7 @@ protected:
                                                      : held[size_t(pick(int(held.size())))].first;
             auto it = c.emplace_hint(hint, v);
             model.insert(v);
-            EXPECT_EQ(key_of(*it), k);
+            EXPECT_EQ(key_part(*it), k);
             break;
         }
         case 4:
@@ -144,7 +137,7 @@ protected:
                 break;
             const size_t r = size_t(pick(int(model.size())));
             auto it = c.nth(r);
-            forget(key_of(*it));
+            forget(key_part(*it));
             auto next = c.erase(it);
             auto mnext = model.erase(model_at(r));
             expect_same_position(next, mnext);
@@ -198,7 +191,7 @@ protected:
             // Held iterators still reach their elements and step like the
             // model's.
             for (auto &h : held) {
-                ASSERT_EQ(key_of(*h.first), h.second);
+                ASSERT_EQ(key_part(*h.first), h.second);
                 auto mit = model.find(h.second);
                 ASSERT_TRUE(mit != model.end());
                 auto nx = h.first;
@@ -222,7 +215,7 @@ protected:
                 std::swap(a, b);
             b = std::min(b, a + 8);
             for (auto it = c.nth(a); it != c.nth(b); ++it)
-                forget(key_of(*it));
+                forget(key_part(*it));
             auto r = c.erase(c.nth(a), c.nth(b));
             auto mr = model.erase(model_at(a), model_at(b));
             expect_same_position(r, mr);
@@ -283,7 +276,7 @@ protected:
 
     void check_held_in(const Pr &holder) {
         for (const auto &h : held) {
-            ASSERT_EQ(key_of(*h.first), h.second);
+            ASSERT_EQ(key_part(*h.first), h.second);
             typename Std::const_iterator mit = model.find(h.second);
             ASSERT_TRUE(mit != model.end());
             typename Pr::const_iterator it = h.first;
