@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/node_handle.hpp"
 #include "pr/detail/tree_iterator.hpp"
 #include "pr/detail/tree_node.hpp"
 #include "pr/detail/tree_policy.hpp"
@@ -41,9 +42,12 @@ namespace detail {
 // The tree. `MutableValues` is false for sets, whose iterators are constant.
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree {
-    using node_type = value_node<V>;
+    template <class, class, class, class, class, bool>
+    friend class tree;  // merge() relinks nodes between comparator types
+
+    using stored_node = value_node<V>;
     using alloc_traits = std::allocator_traits<Allocator>;
-    using node_allocator = typename alloc_traits::template rebind_alloc<node_type>;
+    using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
     using node_pointer = typename node_traits::pointer;
 
@@ -65,6 +69,8 @@ public:
     using const_iterator = tree_iterator<V, true>;
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
     // ---- Construction and assignment ------------------------------------
 
@@ -101,11 +107,11 @@ public:
     tree(const tree &other)
         : impl_(other.comp(),
                 node_traits::select_on_container_copy_construction(other.node_alloc())) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
     tree(const tree &other, const Allocator &alloc)
         : impl_(other.comp(), node_allocator(alloc)) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
 
     // The comparator is copied, so the emptied source can still compare;
@@ -119,8 +125,8 @@ public:
         if (node_alloc() == other.node_alloc()) {
             steal(other);
         } else {
-            copy_from(other, [](const node_type *n) -> V && {
-                return std::move(const_cast<node_type *>(n)->value);
+            copy_from(other, [](const stored_node *n) -> V && {
+                return std::move(const_cast<stored_node *>(n)->value);
             });
             other.clear();
         }
@@ -262,6 +268,57 @@ public:
         return 1;
     }
 
+    // ---- Node handles ---------------------------------------------------
+
+    // Unlinks the element and hands it over, allocating and copying nothing;
+    // other iterators stay valid.
+    node_type extract(const_iterator pos) noexcept {
+        unlink(pos.n_);
+        return node_type(static_cast<stored_node *>(pos.n_), get_allocator());
+    }
+    node_type extract(const key_type &k) { return extract_node(find_node(k)); }
+    template <class K, class C = Compare, class = typename C::is_transparent,
+              class = std::enable_if_t<!std::is_convertible<K &&, const_iterator>::value>>
+    node_type extract(K &&k) {
+        return extract_node(find_node(k));
+    }
+
+    // Links the handle's element unless its key is present. If the
+    // comparator throws, the element stays in the handle.
+    insert_return_type insert(node_type &&nh) {
+        if (nh.empty())
+            return {end(), false, node_type()};
+        const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
+        return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+    }
+    iterator insert(const_iterator hint, node_type &&nh) {
+        return nh.empty() ? end() : make_it(insert_handle(hint.n_, nh).first);
+    }
+
+    // Moves into *this every element of `source` whose key is absent here,
+    // relinking the nodes (nothing is allocated or copied); the others stay
+    // in `source`. Iterators to moved elements now refer into *this. The
+    // allocators must compare equal.
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+            return;
+        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
+            node_base *const after = next(n);
+            const slot s = find_slot(key_of(n));
+            if (!s.found) {
+                check_room();
+                source.unlink(n);
+                link_new(s, n);
+            }
+            n = after;
+        }
+    }
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
+        merge(source);
+    }
+
     // Releases the nodes in post-order, without recursion.
     void clear() noexcept {
         destroy_subtree(impl_.hdr.release());
@@ -396,7 +453,7 @@ public:
                 n = n->rlink;
                 continue;
             }
-            f(static_cast<const node_type *>(n)->value);
+            f(static_cast<const stored_node *>(n)->value);
             last = n;
             n = n->parent;
         }
@@ -465,7 +522,7 @@ private:
     Compare &comp() noexcept { return impl_.comp_get(); }
 
     static const Key &key_of(const node_base *n) noexcept {
-        return KeyOf()(static_cast<const node_type *>(n)->value);
+        return KeyOf()(static_cast<const stored_node *>(n)->value);
     }
 
     static iterator make_it(node_base *n) noexcept { return iterator(n); }
@@ -648,7 +705,7 @@ private:
     template <class... Args>
     std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
         check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
+        stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
         try {
             r = link_or_find(hint, n);
@@ -670,6 +727,18 @@ private:
             return {s.found, false};
         link_new(s, n);
         return {n, true};
+    }
+
+    node_type extract_node(node_base *n) {
+        return n == end_node() ? node_type() : extract(make_cit(n));
+    }
+
+    std::pair<node_base *, bool> insert_handle(node_base *hint, node_type &nh) {
+        check_room();
+        const std::pair<node_base *, bool> r = link_or_find(hint, nh.node_);
+        if (r.second)
+            nh.release();
+        return r;
     }
 
     // Links a created node into the slot and rebalances; cannot fail.
@@ -709,28 +778,22 @@ private:
     }
 
     template <class... Args>
-    node_type *create_node(Args &&...args) {
+    stored_node *create_node(Args &&...args) {
         node_allocator &na = node_alloc();
         node_pointer p = node_traits::allocate(na, 1);
-        node_type *n = std::addressof(*p);
-        ::new (static_cast<void *>(n)) node_type;
+        stored_node *n = std::addressof(*p);
+        ::new (static_cast<void *>(n)) stored_node;
         try {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
         } catch (...) {
-            n->~node_type();
+            n->~stored_node();
             node_traits::deallocate(na, p, 1);
             throw;
         }
         return n;
     }
 
-    void destroy_node(node_base *b) noexcept {
-        node_allocator &na = node_alloc();
-        node_type *n = static_cast<node_type *>(b);
-        node_traits::destroy(na, std::addressof(n->value));
-        n->~node_type();
-        node_traits::deallocate(na, std::pointer_traits<node_pointer>::pointer_to(*n), 1);
-    }
+    void destroy_node(node_base *b) noexcept { release_node(node_alloc(), b); }
 
     // Post-order release by the parent links, as the C module empties; `n`
     // is a detached root (parent null) or null.
@@ -794,7 +857,7 @@ private:
 
     template <class Get>
     node_base *clone_node(const node_base *src, node_base *parent, Get &get) {
-        node_base *n = create_node(get(static_cast<const node_type *>(src)));
+        node_base *n = create_node(get(static_cast<const stored_node *>(src)));
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "pr/detail/balance.hpp"
 
@@ -35,6 +36,18 @@ struct value_node : node_base {
     value_node() noexcept {}
     ~value_node() {}
 };
+
+// Destroys the value of a node that the node allocator `na` made and frees
+// the node; the containers and the node handles release nodes this way.
+template <class NodeAlloc>
+void release_node(NodeAlloc &na, node_base *b) noexcept {
+    using traits = std::allocator_traits<NodeAlloc>;
+    using node = typename traits::value_type;
+    node *n = static_cast<node *>(b);
+    traits::destroy(na, std::addressof(n->value));
+    n->~node();
+    traits::deallocate(na, std::pointer_traits<typename traits::pointer>::pointer_to(*n), 1);
+}
 
 // The container's own node, where every in-order walk ends: end() points
 // here. Its left link is the root and the root's parent link points back to
