@@ -16,7 +16,9 @@
 #define PRTREE_PR_MAP_HPP
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -56,6 +58,13 @@ public:
 
     using base::base;
     map() = default;
+    // Declared here rather than only inherited, so that braced
+    // initialization deduces the template arguments (an initializer-list
+    // constructor of the class itself is what makes the guides apply).
+    map(std::initializer_list<value_type> il, const Compare &comp = Compare(),
+        const Allocator &alloc = Allocator())
+        : base(il, comp, alloc) {}
+    map(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     map(const map &) = default;
     map(map &&) = default;
     map &operator=(const map &) = default;
@@ -174,6 +183,39 @@ template <class K, class T, class C, class A>
 void swap(map<K, T, C, A> &a, map<K, T, C, A> &b) noexcept(noexcept(a.swap(b))) {
     a.swap(b);
 }
+
+// Deduction guides, as std::map has them: from a range of pairs or an
+// initializer list of pairs, with or without comparator and allocator.
+template <class It, class Compare = std::less<detail::iter_key_t<It>>,
+          class Allocator = std::allocator<detail::iter_alloc_value_t<It>>,
+          detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(It, It, Compare = Compare(), Allocator = Allocator())
+    -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>, Compare, Allocator>;
+
+template <class Key, class T, class Compare = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<Key, T>>, Compare = Compare(), Allocator = Allocator())
+    -> map<Key, T, Compare, Allocator>;
+
+template <class It, class Allocator, detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(It, It, Allocator) -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>,
+                              std::less<detail::iter_key_t<It>>, Allocator>;
+
+template <class Key, class T, class Allocator,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<Key, T>>, Allocator)
+    -> map<Key, T, std::less<Key>, Allocator>;
+
+namespace pmr {
+// pr::map whose nodes come from a std::pmr::memory_resource, as std::pmr::map.
+template <class Key, class T, class Compare = std::less<Key>>
+using map = pr::map<Key, T, Compare, std::pmr::polymorphic_allocator<std::pair<const Key, T>>>;
+}  // namespace pmr
 
 }  // namespace pr
 

@@ -6,6 +6,8 @@
 #define PRTREE_PR_DETAIL_TREE_POLICY_HPP
 
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +61,36 @@ struct ebo<T, Tag, true> : private T {
     T &get() noexcept { return *this; }
     const T &get() const noexcept { return *this; }
 };
+
+// What the deduction guides of pr::map and pr::set need to know, as the
+// standard containers' guides do: whether a type is an input iterator or an
+// allocator (so that a comparator is not taken for an allocator), and the
+// key and mapped types of a range of pairs.
+template <class It, class = void>
+struct is_input_iterator : std::false_type {};
+template <class It>
+struct is_input_iterator<
+    It, std::enable_if_t<std::is_convertible<typename std::iterator_traits<It>::iterator_category,
+                                             std::input_iterator_tag>::value>> : std::true_type {};
+
+template <class A, class = void>
+struct is_allocator : std::false_type {};
+template <class A>
+struct is_allocator<A, std::void_t<typename A::value_type,
+                                   decltype(std::declval<A &>().allocate(std::size_t{}))>>
+    : std::true_type {};
+
+template <class It>
+using iter_value_t = typename std::iterator_traits<It>::value_type;
+template <class It>
+using iter_key_t = std::remove_const_t<typename iter_value_t<It>::first_type>;
+template <class It>
+using iter_mapped_t = typename iter_value_t<It>::second_type;
+template <class It>
+using iter_alloc_value_t = std::pair<const iter_key_t<It>, iter_mapped_t<It>>;
+
+template <bool B>
+using require = std::enable_if_t<B, int>;
 
 }  // namespace detail
 }  // namespace pr
