@@ -51,41 +51,6 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-pr_node *node_min(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::leftmost(node);
-}
-
-pr_node *node_max(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::rightmost(node);
-}
-
-pr_node *node_next(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::next(node);
-}
-
-pr_node *node_prev(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::prev(node);
-}
-
-size_t node_height(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::height(node);
-}
-
-size_t node_mheight(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::min_height(node);
-}
-
-size_t node_pathlen(const pr_node *node, size_t level) {
-    PR_CHECK(node != NULL);
-    return bal::path_length(node, level);
-}
-
 // Asks the cache for the fields of `node` that the rebalancing after an
 // insertion reads: links and weight. A hint only. Null is skipped: a
 // prefetch of an unmapped address can cost a page walk.
@@ -127,16 +92,13 @@ inline pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent
     return node;
 }
 
+// The node holding `key`, or null.
 pr_node *find(const pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
-    pr_node *node = tree->root;
-    while (node) {
-        const int r = cmp(key, node->key);
-        if (r == 0)
-            return node;
-        node = r < 0 ? node->llink : node->rlink;
-    }
-    return nullptr;
+    return bal::descend(tree->root, [cmp, key](const pr_node *node) {
+        const int rv = cmp(key, node->key);
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
 }
 
 // The nearest entry to `key`: the first above it (or the last below it when
@@ -145,17 +107,17 @@ pr_node *find(const pr_tree *tree, const void *key) {
 pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *best = nullptr;
-    for (pr_node *node = tree->root; node;) {
+    pr_node *equal = bal::descend(tree->root, [&](pr_node *node) {
         const int rv = cmp(key, node->key);
         if (rv == 0 && !strict)
-            return node;
+            return bal::step::stop;
         // Past an equal key a strict search goes on away from it.
         const bool go_left = rv < 0 || (rv == 0 && !above);
         if (go_left == above)
             best = node;
-        node = go_left ? node->llink : node->rlink;
-    }
-    return best;
+        return go_left ? bal::step::left : bal::step::right;
+    });
+    return equal ? equal : best;
 }
 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
@@ -169,7 +131,7 @@ int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
     if (!node)
         return -1;
     if (!parent)
-        PR_CHECK_FOR(caller, tree->count == 0);
+        PR_INVARIANT_FOR(caller, tree->count == 0);
     bal::link_and_rebalance(tree->root, parent, node, rv < 0);
     ++tree->count;
     return 0;
@@ -223,29 +185,16 @@ size_t pr_tree_count(const pr_tree *tree) {
     return tree->count;
 }
 
-// Releases the nodes in post-order without recursion or extra memory: go
-// down to a leaf, release it, clear its parent's link and carry on from the
-// parent.
+// Releases the nodes in post-order (left subtree, right subtree, node), by
+// the parent links: no recursion and no memory. The key deleter runs before
+// the data deleter, both before the node goes. Weights are left as they are.
 void pr_tree_empty(pr_tree *tree, bool del) {
     PR_CHECK(tree != NULL);
-    pr_node *node = tree->root;
-    while (node) {
-        if (node->llink || node->rlink) {
-            node = node->llink ? node->llink : node->rlink;
-            continue;
-        }
+    bal::dispose_postorder(tree->root, [tree, del](pr_node *node) {
         if (del)
             drop_entry(tree, node);
-        pr_node *p = node->parent;
         _dict_free(node);
-        if (p) {
-            if (p->llink)
-                p->llink = nullptr;
-            else
-                p->rlink = nullptr;
-        }
-        node = p;
-    }
+    });
     tree->root = nullptr;
     tree->count = 0;
 }
@@ -260,9 +209,11 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     if (node) {
         if (!overwrite)
             return 1;
-        drop_entry(tree, node);
+        // The new entry goes in first: the deleters may read the tree.
+        pr_node old = *node;
         node->key = key;
         node->data = data;
+        drop_entry(tree, &old);
         return 0;
     }
     return add_node(tree, parent, rv, key, data, __func__);
@@ -283,7 +234,8 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
 /* ---- Removal ---------------------------------------------------------- */
 
 // The doomed node is rotated down, its heavier child rising, until it has at
-// most one child; the key is compared again after each step.
+// most one child; the key is compared again after each step. Then it is
+// spliced out and, when `del` is set, its key and data go to the deleters.
 int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(key != NULL);
@@ -298,11 +250,13 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
         } else if (node->llink && node->rlink) {
             bal::rotate_down(tree->root, node);
         } else {
+            // Unlinked before the deleters run: they may read the tree, and
+            // must not meet the entry whose key they are releasing.
+            bal::splice(tree->root, node);
+            --tree->count;
             if (del)
                 drop_entry(tree, node);
-            bal::splice(tree->root, node);
             _dict_free(node);
-            --tree->count;
             return 0;
         }
     }
@@ -313,19 +267,19 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
 
 const void *pr_tree_min(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_min(tree->root)->key : nullptr;
+    return tree->root ? bal::leftmost(tree->root)->key : nullptr;
 }
 
 const void *pr_tree_max(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_max(tree->root)->key : nullptr;
+    return tree->root ? bal::rightmost(tree->root)->key : nullptr;
 }
 
 void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
     PR_CHECK(tree != NULL);
     if (!tree->root)
         return;
-    for (pr_node *node = node_min(tree->root); node; node = node_next(node)) {
+    for (pr_node *node = bal::leftmost(tree->root); node; node = bal::next(node)) {
         if (!visit(node->key, node->data))
             break;
     }
@@ -333,17 +287,17 @@ void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
 
 size_t pr_tree_height(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_height(tree->root) : 0;
+    return tree->root ? bal::height(tree->root) : 0;
 }
 
 size_t pr_tree_mheight(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_mheight(tree->root) : 0;
+    return tree->root ? bal::min_height(tree->root) : 0;
 }
 
 size_t pr_tree_pathlen(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_pathlen(tree->root, 1) : 0;
+    return tree->root ? bal::path_length(tree->root, 1) : 0;
 }
 
 int pr_tree_verify(const pr_tree *tree) {
@@ -366,23 +320,26 @@ int pr_tree_select(const pr_tree *tree, size_t k, const void **key, void **data)
     return 1;
 }
 
+// Going right from a node passes it and its left subtree: its weight less
+// its right child's. Both weights are read on the path itself, the node's
+// when leaving it to the right and the child's on arriving there (1 when the
+// descent falls off), so the left child the descent skips is never loaded.
+// Only an equal key reads one child, once, for its left subtree.
 size_t pr_tree_rank(const pr_tree *tree, const void *key) {
     PR_CHECK(tree != NULL);
     const dict_compare_func cmp = tree->key_compare;
     size_t r = 0;
-    for (const pr_node *node = tree->root; node;) {
+    size_t came_right = 0;
+    const pr_node *equal = bal::descend(tree->root, [&](const pr_node *node) {
+        r -= came_right * node->weight;
         const int rv = cmp(key, node->key);
-        if (rv < 0) {
-            node = node->llink;
-        } else {
-            r += bal::weight(node->llink) - 1u;
-            if (rv == 0)
-                break;
-            ++r;
-            node = node->rlink;
-        }
-    }
-    return r;
+        if (rv == 0)
+            return bal::step::stop;
+        came_right = rv > 0;
+        r += came_right * node->weight;
+        return rv < 0 ? bal::step::left : bal::step::right;
+    });
+    return equal ? r + bal::weight(equal->llink) - 1u : r - came_right;
 }
 
 /* ---- Iterator --------------------------------------------------------- */
@@ -416,14 +373,14 @@ void pr_itor_invalidate(pr_itor *itor) {
 int pr_itor_first(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_min(root) : nullptr;
+    itor->node = root ? bal::leftmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
 int pr_itor_last(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_max(root) : nullptr;
+    itor->node = root ? bal::rightmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
@@ -431,7 +388,7 @@ int pr_itor_next(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_first(itor);
-    itor->node = node_next(itor->node);
+    itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -439,7 +396,7 @@ int pr_itor_prev(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_last(itor);
-    itor->node = node_prev(itor->node);
+    itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -454,7 +411,7 @@ int pr_itor_nextn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_next(itor->node);
+        itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -467,7 +424,7 @@ int pr_itor_prevn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_prev(itor->node);
+        itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 

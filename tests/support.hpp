@@ -1,11 +1,13 @@
-// Shared test fixtures: integer keys, counting/failing allocation hooks, and
-// a shape reader that needs no access to the tree's internals.
+// Shared test fixtures: integer keys, a counting comparator, deleters that
+// log their calls, counting/failing allocation hooks, and a shape reader
+// that needs no access to the tree's internals.
 #ifndef PRTREE_TESTS_SUPPORT_HPP
 #define PRTREE_TESTS_SUPPORT_HPP
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -23,6 +25,28 @@ inline intptr_t I(const void *p) { return reinterpret_cast<intptr_t>(p); }
 inline int int_cmp(const void *a, const void *b) {
     const intptr_t x = I(a), y = I(b);
     return (x > y) - (x < y);
+}
+
+// Counts comparator calls; otherwise orders as int_cmp.
+inline long compares = 0;
+inline int counting_cmp(const void *a, const void *b) {
+    ++compares;
+    return int_cmp(a, b);
+}
+
+// Every call into a deleter, in order: "k<key>" for the key deleter and
+// "d<data>" for the data deleter.
+inline std::vector<std::string> events;
+inline void log_key(void *k) { events.push_back("k" + std::to_string(I(k))); }
+inline void log_data(void *d) { events.push_back("d" + std::to_string(I(d))); }
+
+// The keys from `from` to `to`, both included, counting down when `to` is
+// the smaller.
+inline std::vector<intptr_t> range(intptr_t from, intptr_t to) {
+    std::vector<intptr_t> v;
+    for (intptr_t k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1)
+        v.push_back(k);
+    return v;
 }
 
 // Replaces the allocation hooks for the life of the object. Counts live
@@ -79,21 +103,24 @@ inline void record_key(void *k) { released_keys().push_back(I(k)); }
 
 // Rebuilds the shape of a binary search tree from its in-order (sorted) and
 // post-order key sequences, written as  key(left,right)  with '-' for a
-// missing child and leaves bare: "4(2(1,3),6(5,7))".
-inline std::string shape_from_postorder(const std::vector<intptr_t> &post, size_t lo,
-                                        size_t hi) {
+// missing child and leaves bare: "4(2(1,3),6(5,7))". `before(a, b)` is the
+// tree's order: std::greater<>() reads a tree whose left subtrees hold the
+// greater keys.
+template <class Before = std::less<>>
+std::string shape_from_postorder(const std::vector<intptr_t> &post, size_t lo, size_t hi,
+                                 Before before = {}) {
     // `post[lo..hi)` holds one subtree; its root comes last, and every key
-    // of the left subtree is smaller than the root.
+    // of the left subtree is before the root.
     if (lo >= hi)
         return "-";
     const intptr_t root = post[hi - 1];
     size_t mid = lo;
-    while (mid < hi - 1 && post[mid] < root)
+    while (mid < hi - 1 && before(post[mid], root))
         ++mid;
     if (mid == lo && mid == hi - 1)
         return std::to_string(root);
-    return std::to_string(root) + "(" + shape_from_postorder(post, lo, mid) + "," +
-           shape_from_postorder(post, mid, hi - 1) + ")";
+    return std::to_string(root) + "(" + shape_from_postorder(post, lo, mid, before) + "," +
+           shape_from_postorder(post, mid, hi - 1, before) + ")";
 }
 
 // Builds a tree of integer keys in the given order, then returns its shape.
@@ -112,6 +139,47 @@ inline std::string shape_after_inserts(const std::vector<intptr_t> &order) {
     pr_tree_destroy(t, false);
     return s;
 }
+
+// Keys on the heap, compared through the pointer: a comparator that reads a
+// key already handed to the deleter is a use-after-free the sanitizers
+// report, not a silent read of a stale integer.
+inline void *heap_key(int k) { return new int(k); }
+inline void heap_key_delete(void *k) { delete static_cast<int *>(k); }
+inline int heap_cmp(const void *a, const void *b) {
+    const int x = *static_cast<const int *>(a), y = *static_cast<const int *>(b);
+    return (x > y) - (x < y);
+}
+
+// A data deleter that reads the tree it is called from, as callbacks may:
+// it looks `probe` up in `tree` and notes what it found, the count and
+// whether the structure verifies. With `reading` false it only notes the
+// data, as a deleter run by emptying must (the tree is being taken apart).
+struct ReadingDeleter {
+    static inline pr_tree *tree = nullptr;
+    static inline int probe = 0;
+    static inline bool reading = true;
+    struct Seen {
+        void *data;   // handed to the deleter
+        void *found;  // pr_tree_search(tree, probe)
+        size_t count;
+        int verified;
+    };
+    static inline std::vector<Seen> seen;
+
+    static void on_data(void *data) {
+        int key = probe;
+        if (!reading)
+            seen.push_back({data, nullptr, 0, 0});
+        else
+            seen.push_back({data, pr_tree_search(tree, &key), pr_tree_count(tree),
+                            pr_tree_verify(tree)});
+    }
+    static pr_tree *make() {
+        seen.clear();
+        reading = true;
+        return tree = pr_tree_new(heap_cmp, heap_key_delete, on_data);
+    }
+};
 
 // ---- C++ containers -------------------------------------------------------
 

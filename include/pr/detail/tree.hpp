@@ -25,16 +25,11 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/config.hpp"
 #include "pr/detail/node_handle.hpp"
 #include "pr/detail/tree_iterator.hpp"
 #include "pr/detail/tree_node.hpp"
 #include "pr/detail/tree_policy.hpp"
-
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
-#else
-#  define PRTREE_PREFETCH(p) ((void)0)
-#endif
 
 namespace pr {
 namespace detail {
