@@ -427,31 +427,12 @@ public:
     // subtree, node): with the keys in order this determines the shape.
     template <class F>
     void walk_postorder(F &&f) const {
-        const node_base *const top = impl_.hdr.end_node();
-        const node_base *n = impl_.hdr.root() ? impl_.hdr.root() : top;
-        const node_base *last = top;
-        while (n != top) {
-            if (last == n->parent) {
-                // Arrived from above: go left, else right, else visit.
-                if (n->llink) {
-                    last = n;
-                    n = n->llink;
-                    continue;
-                }
-                if (n->rlink) {
-                    last = n;
-                    n = n->rlink;
-                    continue;
-                }
-            } else if (last == n->llink && n->rlink) {
-                last = n;
-                n = n->rlink;
-                continue;
-            }
+        // The root's parent is the header, so the step after the root is
+        // the header: that is where the walk ends.
+        const node_base *const top = end_node();
+        for (const node_base *n = first_postorder(impl_.hdr.root()); n && n != top;
+             n = next_postorder(n))
             f(static_cast<const stored_node *>(n)->value);
-            last = n;
-            n = n->parent;
-        }
     }
 
     // Height of the tree (a single node has 0; 0 when empty too).
@@ -790,28 +771,10 @@ private:
 
     void destroy_node(node_base *b) noexcept { release_node(node_alloc(), b); }
 
-    // Post-order release by the parent links, as the C module empties; `n`
-    // is a detached root (parent null) or null.
+    // Releases every node below the detached root `n` (parent null, or
+    // null itself) in post-order, as the C module empties.
     void destroy_subtree(node_base *n) noexcept {
-        while (n) {
-            if (n->llink) {
-                n = n->llink;
-                continue;
-            }
-            if (n->rlink) {
-                n = n->rlink;
-                continue;
-            }
-            node_base *p = n->parent;
-            if (p) {
-                if (p->llink == n)
-                    p->llink = nullptr;
-                else
-                    p->rlink = nullptr;
-            }
-            destroy_node(n);
-            n = p;
-        }
+        dispose_postorder(n, [this](node_base *x) { destroy_node(x); });
     }
 
     // Clones the source's nodes one by one, keeping links and weights, so
