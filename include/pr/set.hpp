@@ -51,6 +51,16 @@ public:
     void swap(set &other) noexcept(noexcept(std::declval<base &>().swap(other))) {
         base::swap(other);
     }
+
+    // The elements whose keys are not less than `k`, moved out of *this
+    // into the set returned: O(log n), nodes relinked, iterators following
+    // their elements. The rest of the whole-tree operations (rebalance,
+    // join, merge, intersect, subtract) come from the tree itself.
+    set split(const Key &k) { return this->template split_off<set>(k); }
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    set split(const K &k) {
+        return this->template split_off<set>(k);
+    }
 };
 
 template <class K, class C, class A>
