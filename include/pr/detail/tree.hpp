@@ -367,8 +367,9 @@ public:
     // Appends `other`, whose keys must all order after those of *this (one
     // comparison decides): O(log n). Throws std::invalid_argument otherwise,
     // and std::length_error beyond max_size(), with nothing changed. With
-    // allocators that compare unequal the elements are moved one by one
-    // (basic guarantee).
+    // allocators that compare unequal the elements are moved over in O(n)
+    // instead; if that throws, *this is unchanged and `other` keeps its
+    // elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
         if (&other == this)
             throw std::invalid_argument("pr container: join with itself");
@@ -378,11 +379,22 @@ public:
             throw std::invalid_argument("pr container: join of keys out of order");
         if (other.size() > max_size() - size())
             throw std::length_error("pr container: too many elements");
-        if (!same_allocator(other)) {
-            for (auto it = other.begin(); it != other.end(); ++it)
-                insert_value_hint(end(), std::move(const_cast<value_type &>(*it)));
-            other.clear();
-            return;
+        if constexpr (!node_traits::is_always_equal::value) {
+            if (!(node_alloc() == other.node_alloc())) {
+                // Nodes cannot change allocators: build the copies in a tree
+                // of our own first (in O(n)), so that *this is unchanged if
+                // that throws. A map's values are moved (its keys, const,
+                // are copied, so `other` keeps its order); a set's copied.
+                tree moved(comp(), get_allocator());
+                if constexpr (MutableValues)
+                    moved.load_ascending(std::make_move_iterator(other.begin()),
+                                         std::make_move_iterator(other.end()), true);
+                else
+                    moved.load_ascending(other.begin(), other.end(), true);
+                other.clear();
+                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                return;
+            }
         }
         impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
     }
@@ -957,13 +969,6 @@ private:
     }
 
     // ---- Whole-tree helpers ---------------------------------------------
-
-    bool same_allocator(const tree &other) const noexcept {
-        if constexpr (node_traits::is_always_equal::value)
-            return true;
-        else
-            return node_alloc() == other.node_alloc();
-    }
 
     // The order of two nodes, of this tree or another of the same type.
     auto node_order() const {
