@@ -22,6 +22,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iterator>
 #include <map>
 #include <string>
@@ -233,6 +236,11 @@ void register_all(const std::vector<Case> &cases) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // Freed memory stays mapped, so that no contender's allocations pay the
+    // page faults of memory another one gave back (as in bench_c_api).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     std::vector<Case> cases;
     add_contender<PrMap>(cases);
     add_contender<PrTree>(cases);
