@@ -329,28 +329,7 @@ inline N *descend_marking(N *root, insert_path<N> &path, Compare compare, int &r
     return n;
 }
 
-// Adds one to the weight of every node on a complete `path` and marks
-// those that may rotate now that a new leaf hangs below the last one.
-template <class N>
-inline std::uint64_t raise_and_mark(insert_path<N> &path) noexcept {
-    const unsigned depth = path.depth;
-    std::uint64_t marks = 0;
-    std::uint32_t wx = path.node[0]->weight;
-    std::uint32_t wc = depth > 1 ? path.node[1]->weight : 1u;
-    for (unsigned d = 0; d < depth; ++d) {
-        N *x = path.node[d];
-        const N *c = d + 1 < depth ? path.node[d + 1] : nullptr;
-        const std::uint32_t wg = d + 2 < depth ? path.node[d + 2]->weight
-                                 : d + 2 == depth ? 1u : 0u;
-        marks |= std::uint64_t(may_rotate(x, c, wx, wc, wg)) << d;
-        x->weight = wx + 1u;
-        wx = wc;
-        wc = wg;
-    }
-    return marks;
-}
-
-// The marks descend_marking left open, for the grandparent and the parent
+// The marks descend_marking leaves open, for the grandparent and the parent
 // of the new leaf, and one added to every weight on the path.
 template <class N>
 inline std::uint64_t finish_marks(insert_path<N> &path) noexcept {
@@ -364,6 +343,29 @@ inline std::uint64_t finish_marks(insert_path<N> &path) noexcept {
     for (unsigned d = 0; d < depth; ++d)
         ++path.node[d]->weight;
     return marks;
+}
+
+// For a complete `path` recorded without marks: the marks descend_marking
+// would have made, from the recorded nodes (in cache since the descent),
+// then those finish_marks adds.
+template <class N>
+inline std::uint64_t raise_and_mark(insert_path<N> &path) noexcept {
+    const unsigned depth = path.depth;
+    std::uint64_t marks = 0;
+    if (depth >= 2) {
+        std::uint32_t wx = path.node[0]->weight;
+        std::uint32_t wc = path.node[1]->weight;
+        for (unsigned d = 0; d + 2 < depth; ++d) {
+            const std::uint32_t wg = path.node[d + 2]->weight;
+            marks |= std::uint64_t(may_rotate(path.node[d], path.node[d + 1], wx, wc, wg)) << d;
+            wx = wc;
+            wc = wg;
+        }
+        path.weight_x = wx;
+    }
+    path.weight_c = path.node[depth - 1]->weight;
+    path.marks = marks;
+    return finish_marks(path);
 }
 
 // The climb after an insertion along a complete `path`: the rebalancing
