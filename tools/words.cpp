@@ -136,12 +136,22 @@ struct Word {
     static size_t size_for(size_t len) { return sizeof(Word) + (len > 8 ? len - 8 + 1 : 0); }
 };
 
-std::uint64_t head_of(const char *text, size_t len) {
-    std::uint64_t h = 0;
-    for (size_t i = 0; i < 8; ++i)
-        h = h << 8 | (i < len ? static_cast<unsigned char>(text[i]) : 0u);
-    return h;
-}
+// Byte tables: whether a byte belongs to a word (ASCII letters, digits and
+// the apostrophe), and the byte it stands for there (letters lower-cased).
+struct Bytes {
+    bool word[256];
+    char lower[256];
+    Bytes() {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            word[c] = letter || (c >= '0' && c <= '9') || c == '\'';
+            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+};
+const Bytes bytes;
+
+inline unsigned char byte_at(const char *p, size_t i) { return static_cast<unsigned char>(p[i]); }
 
 int word_cmp(const void *a, const void *b) {
     const Word *x = static_cast<const Word *>(a);
@@ -155,39 +165,27 @@ int word_cmp(const void *a, const void *b) {
     return std::strcmp(x->tail(), y->tail());
 }
 
-// Writes the word of `len` bytes into a new record at the arena's top.
-Word *word_place(Arena &arena, const char *text, size_t len) {
+// Writes the word of the `len` input bytes at `raw` (already trimmed, not
+// yet lower-cased) into a new record at the arena's top.
+Word *word_place(Arena &arena, const char *raw, size_t len) {
     Word *w = static_cast<Word *>(arena.take(Word::size_for(len)));
     if (!w)
         return nullptr;
-    w->head = head_of(text, len);
+    std::uint64_t h = 0;
+    const size_t in_head = len < 8 ? len : 8;
+    for (size_t i = 0; i < in_head; ++i)
+        h |= std::uint64_t(static_cast<unsigned char>(bytes.lower[byte_at(raw, i)])) << (56 - 8 * i);
+    w->head = h;
     w->count = 1;
     if (len > 8) {
         w->count |= Word::has_tail;
         char *t = reinterpret_cast<char *>(w + 1);
-        std::memcpy(t, text + 8, len - 8);
+        for (size_t i = 8; i < len; ++i)
+            t[i - 8] = bytes.lower[byte_at(raw, i)];
         t[len - 8] = '\0';
     }
     return w;
 }
-
-// Byte classes: 0 separator, 1 apostrophe, otherwise the lower-case byte.
-struct Classes {
-    unsigned char of[256];
-    Classes() {
-        for (int c = 0; c < 256; ++c) {
-            if (c >= 'A' && c <= 'Z')
-                of[c] = static_cast<unsigned char>(c - 'A' + 'a');
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-                of[c] = static_cast<unsigned char>(c);
-            else if (c == '\'')
-                of[c] = 1;
-            else
-                of[c] = 0;
-        }
-    }
-};
-const Classes classes;
 
 class Counter {
 public:
@@ -207,36 +205,44 @@ public:
     Counter(const Counter &) = delete;
     Counter &operator=(const Counter &) = delete;
 
-    // Counts the words of one stream, read in large blocks; the word in
-    // progress is carried from one block to the next.
+    // Counts the words of one stream, read in large blocks. A word that
+    // ends inside its block is taken from there; only one that runs on
+    // into the next block is carried over in a copy.
     void count_stream(std::FILE *in, const std::string &name) {
         static char buf[1 << 20];
+        std::string carry;
         size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
-            for (size_t i = 0; i < got;) {
-                if (classes.of[static_cast<unsigned char>(buf[i])] == 0) {
-                    if (!cur_.empty())
-                        end_word();
+            size_t i = 0;
+            if (!carry.empty()) {
+                while (i < got && bytes.word[byte_at(buf, i)])
                     ++i;
+                carry.append(buf, i);
+                if (i == got)
                     continue;
-                }
-                // A run of word bytes: lower-cased onto the word in progress.
+                end_word(carry.data(), carry.size());
+                carry.clear();
+            }
+            for (;;) {
+                while (i < got && !bytes.word[byte_at(buf, i)])
+                    ++i;
+                if (i == got)
+                    break;
                 size_t j = i;
-                while (j < got && classes.of[static_cast<unsigned char>(buf[j])] != 0)
+                while (j < got && bytes.word[byte_at(buf, j)])
                     ++j;
-                const size_t at = cur_.size();
-                cur_.resize(at + (j - i));
-                for (size_t k = i; k < j; ++k) {
-                    const unsigned char c = classes.of[static_cast<unsigned char>(buf[k])];
-                    cur_[at + (k - i)] = c == 1 ? '\'' : static_cast<char>(c);
+                if (j == got) {
+                    carry.assign(buf + i, j - i);
+                    break;
                 }
+                end_word(buf + i, j - i);
                 i = j;
             }
         }
         if (std::ferror(in))
             throw Failure("cannot read '" + name + "': " + std::strerror(errno));
-        if (!cur_.empty())
-            end_word();
+        if (!carry.empty())
+            end_word(carry.data(), carry.size());
     }
 
     dict *dictionary() const { return dct_; }
@@ -250,35 +256,34 @@ private:
     }
 
     // One descent per word: the probe finds the word or adds the record
-    // placed for it; a word already there gives its record back.
-    void end_word() {
-        size_t lo = 0, hi = cur_.size();
-        while (lo < hi && cur_[lo] == '\'')
+    // placed for it; a word already there gives its record back. `raw` is
+    // a run of word bytes, apostrophes at its ends still in.
+    void end_word(const char *raw, size_t len) {
+        size_t lo = 0, hi = len;
+        while (lo < hi && raw[lo] == '\'')
             ++lo;
-        while (hi > lo && cur_[hi - 1] == '\'')
+        while (hi > lo && raw[hi - 1] == '\'')
             --hi;
-        if (lo < hi) {
-            ++total_;
-            Word *fresh = word_place(arena_, cur_.data() + lo, hi - lo);
-            if (!fresh)
-                throw Failure("out of memory");
-            void *found = fresh;
-            const int rv = dct_->probe(dct_->object, fresh, &found);
-            if (rv < 0)
-                throw Failure("out of memory");
-            if (rv == 0) {
-                arena_.give_back(fresh);
-                ++static_cast<Word *>(found)->count;
-            }
+        if (lo == hi)
+            return;
+        ++total_;
+        Word *fresh = word_place(arena_, raw + lo, hi - lo);
+        if (!fresh)
+            throw Failure("out of memory");
+        void *found = fresh;
+        const int rv = dct_->probe(dct_->object, fresh, &found);
+        if (rv < 0)
+            throw Failure("out of memory");
+        if (rv == 0) {
+            arena_.give_back(fresh);
+            ++static_cast<Word *>(found)->count;
         }
-        cur_.clear();
     }
 
     Arena arena_;
     void *(*saved_malloc_)(size_t);
     void (*saved_free_)(void *);
     dict *dct_ = nullptr;
-    std::string cur_;
     unsigned long long total_ = 0;
 };
 
