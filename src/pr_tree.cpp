@@ -13,13 +13,16 @@
 
 namespace bal = pr::detail;
 
+// What a descent reads at each node, the links, the weight and the key,
+// comes first: 28 bytes that share one cache line unless the node begins
+// in the last quarter of one. Parent and data are read once per operation.
 struct pr_node {
-    void *key;
-    void *data;
-    pr_node *parent;
     pr_node *llink;
     pr_node *rlink;
     std::uint32_t weight;
+    void *key;
+    pr_node *parent;
+    void *data;
 };
 
 struct pr_tree {
