@@ -486,6 +486,12 @@ protected:
     }
 
 private:
+    // Lookups of a key_type under a cheap comparison stop at an equal key.
+    template <class K>
+    using stops_at_equal =
+        std::integral_constant<bool, cheap_compare<Key, Compare>::value &&
+                                         std::is_same<std::remove_cv_t<K>, Key>::value>;
+
     // The slot a key belongs in: `found` when an equal key is stored,
     // otherwise the parent to link under (null: empty tree) and the side.
     struct slot {
@@ -522,23 +528,20 @@ private:
     // module's.
     template <class K>
     slot find_slot(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *parent = nullptr;
         node_base *last_right = nullptr;
         bool left = true;
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             parent = x;
             left = c(k, key_of(x));
-            node_base *const l = x->llink;
-            node_base *const r = x->rlink;
             // The rebalancing climb after the link reads the weight of the
             // sibling at every level: fetch it now, in parallel with the
             // descent, rather than one miss at a time on the way back up.
-            PRTREE_PREFETCH(left ? r : l);
+            PRTREE_PREFETCH(left ? x->rlink : x->llink);
             last_right = left ? last_right : x;
-            x = left ? l : r;
-        }
+            return left ? step::left : step::right;
+        });
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
         return {nullptr, parent, left};
@@ -575,32 +578,32 @@ private:
         return {pos, nullptr, false};
     }
 
-    // The descents below choose the next link by selection rather than by
-    // a branch (both links share the node's cache line): a branch that goes
-    // either way at random costs more than it saves by speculating.
+    // The searches below run on the core's descent with one comparison per
+    // level. Each policy records its candidate and picks the next link by
+    // selection rather than by a branch (both links share the node's cache
+    // line): a branch that goes either way at random costs more than it
+    // saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool right = c(key_of(x), k);
             y = right ? y : x;
-            x = right ? x->rlink : x->llink;
-        }
+            return right ? step::right : step::left;
+        });
         return y;
     }
 
     template <class K>
     node_base *upper_node(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool left = c(k, key_of(x));
             y = left ? x : y;
-            x = left ? x->llink : x->rlink;
-        }
+            return left ? step::left : step::right;
+        });
         return y;
     }
 
@@ -609,20 +612,16 @@ private:
     // per level down to a leaf, then one more, as std::map does.
     template <class K>
     node_base *find_node(const K &k) const {
-        if constexpr (cheap_compare<Key, Compare>::value &&
-                      std::is_same<std::remove_cv_t<K>, Key>::value) {
+        if constexpr (stops_at_equal<K>::value) {
             // For these keys equivalence is equality. Testing it first, then
             // picking the child, measured faster on misses than two ordered
             // comparisons.
             const Compare &c = comp();
-            node_base *x = impl_.hdr.root();
-            while (x) {
-                const Key &xk = key_of(x);
-                if (xk == k)
-                    return x;
-                x = c(k, xk) ? x->llink : x->rlink;
-            }
-            return end_node();
+            node_base *x = descend(impl_.hdr.root(), [&](node_base *n) {
+                const Key &nk = key_of(n);
+                return nk == k ? step::stop : c(k, nk) ? step::left : step::right;
+            });
+            return x ? x : end_node();
         } else {
             node_base *y = lower_node(k);
             return y != end_node() && !comp()(k, key_of(y)) ? y : end_node();
@@ -645,19 +644,20 @@ private:
         size_type r = 0;
         size_type came_right = 0;
         const Compare &c = comp();
-        for (const node_base *x = impl_.hdr.root(); x;) {
+        const node_base *stop = descend(impl_.hdr.root(), [&](const node_base *x) {
             r -= came_right * x->weight;
-            if constexpr (cheap_compare<Key, Compare>::value &&
-                          std::is_same<std::remove_cv_t<K>, Key>::value) {
-                if (key_of(x) == k)  // add the left subtree and stop
-                    return r + x->weight - weight(x->rlink) - 1u;
+            if constexpr (stops_at_equal<K>::value) {
+                if (key_of(x) == k) {  // add the left subtree and stop
+                    r += x->weight - weight(x->rlink) - 1u;
+                    return step::stop;
+                }
             }
             const bool right = c(key_of(x), k);
             r += right ? x->weight : 0u;
             came_right = right;
-            x = right ? x->rlink : x->llink;
-        }
-        return r - came_right;
+            return right ? step::right : step::left;
+        });
+        return stop ? r : r - came_right;
     }
 
     template <class Arg, class = void>
