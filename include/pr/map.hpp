@@ -28,11 +28,11 @@
 
 namespace pr {
 
-template <class Key, class T, class Compare = std::less<Key>,
-          class Allocator = std::allocator<std::pair<const Key, T>>>
 /// An ordered map with the interface of `std::map` (C++17, plus `contains`), balanced by
 /// path reduction exactly as the C module balances, with O(log n) order statistics: nth(),
 /// rank(), index_of() and iterator moves by rank. See docs/cpp.md for the guarantees.
+template <class Key, class T, class Compare = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>>
 class map : public detail::tree<Key, std::pair<const Key, T>, detail::first_key, Compare,
                                 Allocator, true> {
     using base = detail::tree<Key, std::pair<const Key, T>, detail::first_key, Compare,
