@@ -9,9 +9,9 @@
 //     auto it = m.begin() + 2;   // O(log n), not two steps
 //
 // Header-only, C++17. Iterators stay valid through insertions and through
-// erasure of other elements, as with std::map. Iterators also provide
-// += n, -= n, + and - in O(log n). Sizes are limited to 2^32 - 2 elements
-// (the weights are 32-bit).
+// erasure of other elements, and follow their elements through swap and
+// move, as with std::map. Iterators also provide += n, -= n, + and - in
+// O(log n). Sizes are limited to 2^32 - 3 elements (the weights are 32-bit).
 #ifndef PRTREE_PR_MAP_HPP
 #define PRTREE_PR_MAP_HPP
 
