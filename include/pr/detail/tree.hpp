@@ -7,6 +7,15 @@
 // what depends on keys and values: descents with the comparator, node
 // creation through the allocator, and copying. The nodes, the iterator and
 // the small key and comparison policies have headers of their own.
+//
+// The primitives everything else is built from:
+//   find_slot / hint_slot   where a key is, or where it would be linked
+//   link_new(slot, node)    link a detached node there and rebalance
+//   link_or_find(hint, n)   both, for a node that already holds its value
+//   unlink(node)            take a node out (rotated down, spliced), not freed
+//   create_node / destroy_node, destroy_subtree   allocation and release
+//   tree_header::adopt / release / take            hang a detached tree below
+//                           the header, detach it, or move it between headers
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
