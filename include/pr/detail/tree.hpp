@@ -364,7 +364,8 @@ public:
     /// and other iterators stay valid. O(log n).
     node_type extract(const_iterator pos) noexcept {
         unlink(pos.n_);
-        return node_type(static_cast<stored_node *>(pos.n_), get_allocator());
+        return node_type(typename node_type::adopt(), static_cast<stored_node *>(pos.n_),
+                         get_allocator());
     }
     /// Unlinks the element with key `k` into a node handle, or returns an empty handle. O(log n).
     node_type extract(const key_type &k) { return extract_node(find_node(k)); }
