@@ -138,9 +138,10 @@ cpp_consumer "$BUILD/consumer-fetchcontent" -DPRTREE_CONSUME=fetchcontent -DPRTR
 echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
-# Every public declaration of the C headers carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|guide\.md):' "$BUILD/static/docs/warnings.log"; then
-    fail "doxygen warnings on the C headers or the guide"
+# Every public declaration of the C headers and of the C++ containers
+# (pr/*.hpp and the detail headers they document) carries a doc comment.
+if grep -E '(dict\.h|pr_tree\.h|guide\.md|\.hpp):' "$BUILD/static/docs/warnings.log"; then
+    fail "doxygen warnings on the C or C++ headers or the guide"
 fi
 echo "API reference: $BUILD/static/docs/html/index.html"
 
