@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -82,6 +83,28 @@ TEST(Model, DenseKeysAndFillDrain) {
     EXPECT_EQ(h.size(), 0u);
     h.finish();
     EXPECT_EQ(h.error(), "");
+}
+
+// The whole-tree operations (load, rebalance, split and join back, joins of
+// fresh keys at either end) mixed into the ordinary stream. Besides
+// agreeing with std::map, the trees must stay near the least internal path
+// length: a join that did not rebalance on its way up would let the trees
+// grown by joins at the ends drift towards lists.
+TEST(Model, WholeTreeOperationsAgreeWithStdMap) {
+    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 4000 : 40000);
+    double worst = 1.0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        model::RngSource src(seed + 5000);
+        const model::Config cfg = model::Config::from_byte(std::uint8_t(seed * 37 + 1));
+        double ratio = 1.0;
+        EXPECT_EQ(model::run_bulk(src, cfg, ops, &ratio), "")
+            << "seed " << seed << " [" << cfg.describe() << "]";
+        worst = ratio > worst ? ratio : worst;
+    }
+    RecordProperty("worst_pathlen_ratio", std::to_string(worst));
+    std::printf("worst internal path length / least after a whole-tree operation: %.4f\n",
+                worst);
+    EXPECT_LT(worst, 1.5);
 }
 
 }  // namespace

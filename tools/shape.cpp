@@ -25,7 +25,7 @@
 namespace cli {
 
 const char shape_help[] =
-    "Usage: prtree shape [--ascii | --dot] [--remove KEYS]... [KEY ...]\n"
+    "Usage: prtree shape [--ascii | --dot] [--remove KEYS]... [--rebalance] [KEY ...]\n"
     "\n"
     "Inserts the keys into a path-reduction tree in the order given, removes\n"
     "the keys named by --remove, and prints the tree with its statistics.\n"
@@ -51,6 +51,9 @@ const char shape_help[] =
     "                  after inserting, remove these keys: a comma-separated\n"
     "                  list of keys and ranges (e.g. 2,5..7); may be repeated.\n"
     "                  A key that is not in the tree is reported and skipped.\n"
+    "  --rebalance     after the removals, relink the tree into a shape of\n"
+    "                  least internal path length (pr_tree_rebalance), to\n"
+    "                  compare with the shape the insertions built\n"
     "  -h, --help      show this help\n"
     "  When both --ascii and --dot are given, the last one wins.\n"
     "\n"
@@ -69,6 +72,7 @@ const char shape_help[] =
     "  prtree shape 1..31\n"
     "  prtree shape 50 20 80 10 30 25\n"
     "  prtree shape --remove 2 1 2 4 3\n"
+    "  prtree shape --remove 1..90 --rebalance 1..100\n"
     "  prtree shape --dot 1..31 | dot -Tsvg > tree.svg\n";
 
 namespace {
@@ -339,6 +343,7 @@ void draw_dot(std::FILE *out, const Shape &s, const std::string &caption) {
 
 int run_shape(int argc, char **argv) {
     bool dot = false;
+    bool rebalance = false;
     bool options_done = false;
     std::deque<Key> store;
     KeyList inserts(store), removals(store);
@@ -360,6 +365,8 @@ int run_shape(int argc, char **argv) {
             dot = true;
         } else if (arg == "--ascii") {
             dot = false;
+        } else if (arg == "--rebalance") {
+            rebalance = true;
         } else if (arg == "--remove" || arg == "-r") {
             if (i + 1 >= argc)
                 throw UsageError("option '" + arg + "' needs a list of keys");
@@ -394,6 +401,8 @@ int run_shape(int argc, char **argv) {
         if (pr_tree_remove(tree, k, false) != 0)
             std::fprintf(stderr, "prtree shape: key '%s' is not in the tree; not removed\n",
                          key_text(*k).c_str());
+    if (rebalance)
+        pr_tree_rebalance(tree);
 
     const bool valid = pr_tree_verify(tree) == 1;
     const unsigned long long count = pr_tree_count(tree), height = pr_tree_height(tree),

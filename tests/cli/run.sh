@@ -171,6 +171,10 @@ EOF
 3(1,4)|--remove=2 1 2 4 3
 4(2(-,3),6(5,7))|--remove 1 1..7
 |--remove 1..3 3..1
+# --rebalance relinks what is left into a tree of least path length
+6(3(2(1,-),5(4,-)),9(8(7,-),10))|--rebalance 1..10
+11(9(8(7,-),10),14(13(12,-),15))|--remove 1..6 --rebalance 1..7 15..8
+|--rebalance --remove 1 1
 # integers compare as numbers and order before strings; duplicates are kept once
 a(10(9,-),b)|b 10 a 9
 2(1,3)|2 1 3 2 02 1
