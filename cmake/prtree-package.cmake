@@ -4,7 +4,8 @@
 # exists.
 #
 # What an install puts under the prefix:
-#   include/dict.h, include/pr_tree.h, include/pr/**.hpp
+#   include/prtree/   dict.h, pr_tree.h and every other public header
+#                     (pr/*.hpp, pr/detail/*.hpp), as in the source include/
 #   lib/libprtree.a, or lib/libprtree.so.<version> + SONAME link + dev link
 #   lib/cmake/prtree/   prtreeConfig.cmake, prtreeConfigVersion.cmake,
 #                       prtreeTargets*.cmake (imported target prtree::prtree)
@@ -76,9 +77,11 @@ if(PRTREE_INSTALL)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT prtree_Runtime
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-  # dict.h, pr_tree.h and the header-only C++ layer (pr/*.hpp, pr/detail/*.hpp).
+  # The whole public include/ directory, whatever headers it holds, goes to
+  # include/prtree/: the target and prtree.pc put both include/prtree/ and
+  # include/ on the path (see the top-level CMakeLists.txt).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/prtree
     COMPONENT prtree_Development
     FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
