@@ -27,7 +27,15 @@ foreach(_part MAJOR MINOR PATCH)
 endforeach()
 
 option(PRTREE_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
-option(PRTREE_BUILD_DOC_EXAMPLES "Build and test the guide's examples" ${PRTREE_BUILD_TESTS})
+# Left empty, the guide's examples follow PRTREE_BUILD_TESTS on every
+# configure, so a first configure without GoogleTest does not keep them off.
+set(PRTREE_BUILD_DOC_EXAMPLES "" CACHE STRING
+    "Build and test the guide's examples: ON, OFF, or empty to follow PRTREE_BUILD_TESTS")
+if(PRTREE_BUILD_DOC_EXAMPLES STREQUAL "")
+  set(_prtree_doc_examples ${PRTREE_BUILD_TESTS})
+else()
+  set(_prtree_doc_examples ${PRTREE_BUILD_DOC_EXAMPLES})
+endif()
 
 # ---- Shared library: export only the public names -------------------------
 #
@@ -191,6 +199,6 @@ if(PROJECT_IS_TOP_LEVEL AND NOT TARGET docs)
 endif()
 
 # ---- The guide's examples ---------------------------------------------------
-if(PRTREE_BUILD_DOC_EXAMPLES AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
+if(_prtree_doc_examples AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/docs/examples ${PROJECT_BINARY_DIR}/docs/examples)
 endif()
