@@ -123,23 +123,27 @@ size_t utf8_shown_length(const std::string &s, size_t i) {
     return n;
 }
 
-// A string as the command shows it. Keys come from arguments or from
-// standard input and may hold any byte, a NUL included: shown as they are,
-// two different keys could look alike or be cut short. So a string stays
-// bare only when it is not empty, does not start with '"', and every byte
-// is a printable ASCII character or part of a printable UTF-8 one;
-// otherwise it is put in double quotes with C escapes, all of it, its
-// length included.
-std::string shown(const std::string &s) {
-    bool bare = !s.empty() && s[0] != '"';
-    for (size_t i = 0; bare && i < s.size();) {
+// Keys come from arguments or from standard input and may hold any byte, a
+// NUL included: printed as they are, two different keys could look alike,
+// or be cut short. A string is shown bare only when it is not empty, does
+// not start with '"', and every byte is a printable ASCII character or part
+// of a printable UTF-8 one.
+bool shows_bare(const std::string &s) {
+    if (s.empty() || s[0] == '"')
+        return false;
+    for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         const size_t n = c >= 0x20 && c < 0x7F ? 1 : utf8_shown_length(s, i);
-        bare = n > 0;
+        if (n == 0)
+            return false;
         i += n;
     }
-    if (bare)
-        return s;
+    return true;
+}
+
+// The whole string, to its last byte, in double quotes with C escapes;
+// printable UTF-8 stays as it is.
+std::string quoted(const std::string &s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -169,6 +173,8 @@ std::string shown(const std::string &s) {
     }
     return out + "\"";
 }
+
+std::string shown(const std::string &s) { return shows_bare(s) ? s : quoted(s); }
 
 std::string shown(const Key &k) { return k.is_int ? std::to_string(k.num) : shown(k.text); }
 
