@@ -1,0 +1,139 @@
+// The intrusive tree's C functions: the shared balancing core of
+// pr/detail/balance.hpp instantiated on the user's own `pr_link`. Only the
+// descents that compare (add, find) and the post-order step are written
+// here; everything that moves links comes from the core, so this tree
+// balances exactly as the keyed C module does.
+#include "pr_link.h"
+
+#include "pr/detail/balance.hpp"
+
+namespace bal = pr::detail;
+
+namespace {
+
+// A removed node's links point here: an address in no mapping, so a step
+// from a dead node faults at once instead of wandering through the tree.
+#if defined(PRTREE_LINK_POISON) || !defined(NDEBUG)
+void poison(pr_link *node) {
+    pr_link *const dead = reinterpret_cast<pr_link *>(static_cast<std::uintptr_t>(0xdead10cc));
+    node->parent = node->llink = node->rlink = dead;
+    node->weight = 0;
+}
+#else
+inline void poison(pr_link *) {}
+#endif
+
+// The deepest first node of the subtree at `n` in post-order: keep to the
+// left, going right only where there is no left child.
+pr_link *postorder_start(pr_link *n) {
+    for (;;) {
+        if (n->llink)
+            n = n->llink;
+        else if (n->rlink)
+            n = n->rlink;
+        else
+            return n;
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node) {
+    bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink);
+}
+
+pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare) {
+    pr_link **slot = &root->node;
+    pr_link *parent = nullptr;
+    while (*slot) {
+        parent = *slot;
+        const int rv = compare(node, parent);
+        if (rv == 0)
+            return parent;
+        slot = rv < 0 ? &parent->llink : &parent->rlink;
+    }
+    pr_link_insert(root, parent, slot, node);
+    return nullptr;
+}
+
+void pr_link_remove(pr_root *root, pr_link *node) {
+    bal::remove_node(root->node, node);
+    poison(node);
+}
+
+void pr_link_clear(pr_root *root) {
+    root->node = nullptr;
+}
+
+pr_link *pr_link_find(const pr_root *root, const void *key, pr_link_key_compare_func compare) {
+    pr_link *node = root->node;
+    while (node) {
+        const int rv = compare(key, node);
+        if (rv == 0)
+            return node;
+        node = rv < 0 ? node->llink : node->rlink;
+    }
+    return nullptr;
+}
+
+size_t pr_link_count(const pr_root *root) {
+    return bal::weight(root->node) - 1u;
+}
+
+pr_link *pr_link_first(const pr_root *root) {
+    return root->node ? bal::leftmost(root->node) : nullptr;
+}
+
+pr_link *pr_link_last(const pr_root *root) {
+    return root->node ? bal::rightmost(root->node) : nullptr;
+}
+
+pr_link *pr_link_next(const pr_link *node) {
+    return bal::next(const_cast<pr_link *>(node));
+}
+
+pr_link *pr_link_prev(const pr_link *node) {
+    return bal::prev(const_cast<pr_link *>(node));
+}
+
+pr_link *pr_link_select(const pr_root *root, size_t k) {
+    return bal::select(root->node, k);
+}
+
+size_t pr_link_rank(const pr_link *node) {
+    return bal::rank(node);
+}
+
+pr_link *pr_link_first_postorder(const pr_root *root) {
+    return root->node ? postorder_start(root->node) : nullptr;
+}
+
+// After a left child comes its right sibling's subtree, if any; after a
+// right child (or a left one with no sibling) comes the parent.
+pr_link *pr_link_next_postorder(const pr_link *node) {
+    pr_link *p = node->parent;
+    if (p && node == p->llink && p->rlink)
+        return postorder_start(p->rlink);
+    return p;
+}
+
+int pr_link_verify(const pr_root *root, pr_link_compare_func compare) {
+    const std::size_t count = pr_link_count(root);
+    if (!compare)
+        return bal::verify(root->node, count, [](const pr_link *, const pr_link *) { return true; });
+    return bal::verify(root->node, count, [compare](const pr_link *a, const pr_link *b) {
+        return compare(a, b) < 0 && compare(b, a) > 0;
+    });
+}
+
+size_t pr_link_height(const pr_root *root) {
+    return root->node ? bal::height(root->node) : 0;
+}
+
+size_t pr_link_pathlen(const pr_root *root) {
+    return root->node ? bal::path_length(root->node, 1) : 0;
+}
+
+}  // extern "C"
