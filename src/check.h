@@ -2,6 +2,8 @@
 #ifndef PRTREE_SRC_CHECK_H
 #define PRTREE_SRC_CHECK_H
 
+#include "pr/detail/config.hpp"
+
 // The failure line names the source file by its base name only, so that
 // messages do not depend on where the library was built.
 #if defined(__FILE_NAME__)
@@ -25,7 +27,7 @@ constexpr const char *pr_base_name(const char *path) {
 // macro in it (NULL) is expanded.
 #define PR_CHECK_AT(func, cond, text)                                   \
     do {                                                                \
-        if (__builtin_expect(!(cond), 0))                               \
+        if (PRTREE_UNLIKELY(!(cond)))                                   \
             check_failed(PR_FILE_NAME, __LINE__, func, text);           \
     } while (0)
 

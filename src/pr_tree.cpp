@@ -127,16 +127,13 @@ inline pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent
     return node;
 }
 
+// The node holding `key`, or null.
 pr_node *find(const pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
-    pr_node *node = tree->root;
-    while (node) {
-        const int r = cmp(key, node->key);
-        if (r == 0)
-            return node;
-        node = r < 0 ? node->llink : node->rlink;
-    }
-    return nullptr;
+    return bal::descend(tree->root, [cmp, key](const pr_node *node) {
+        const int rv = cmp(key, node->key);
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
 }
 
 // The nearest entry to `key`: the first above it (or the last below it when
@@ -145,17 +142,17 @@ pr_node *find(const pr_tree *tree, const void *key) {
 pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *best = nullptr;
-    for (pr_node *node = tree->root; node;) {
+    pr_node *equal = bal::descend(tree->root, [&](pr_node *node) {
         const int rv = cmp(key, node->key);
         if (rv == 0 && !strict)
-            return node;
+            return bal::step::stop;
         // Past an equal key a strict search goes on away from it.
         const bool go_left = rv < 0 || (rv == 0 && !above);
         if (go_left == above)
             best = node;
-        node = go_left ? node->llink : node->rlink;
-    }
-    return best;
+        return go_left ? bal::step::left : bal::step::right;
+    });
+    return equal ? equal : best;
 }
 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
@@ -223,29 +220,16 @@ size_t pr_tree_count(const pr_tree *tree) {
     return tree->count;
 }
 
-// Releases the nodes in post-order without recursion or extra memory: go
-// down to a leaf, release it, clear its parent's link and carry on from the
-// parent.
+// Releases the nodes in post-order (left subtree, right subtree, node), by
+// the parent links: no recursion and no memory. The key deleter runs before
+// the data deleter, both before the node goes. Weights are left as they are.
 void pr_tree_empty(pr_tree *tree, bool del) {
     PR_CHECK(tree != NULL);
-    pr_node *node = tree->root;
-    while (node) {
-        if (node->llink || node->rlink) {
-            node = node->llink ? node->llink : node->rlink;
-            continue;
-        }
+    bal::dispose_postorder(tree->root, [tree, del](pr_node *node) {
         if (del)
             drop_entry(tree, node);
-        pr_node *p = node->parent;
         _dict_free(node);
-        if (p) {
-            if (p->llink)
-                p->llink = nullptr;
-            else
-                p->rlink = nullptr;
-        }
-        node = p;
-    }
+    });
     tree->root = nullptr;
     tree->count = 0;
 }
@@ -366,23 +350,26 @@ int pr_tree_select(const pr_tree *tree, size_t k, const void **key, void **data)
     return 1;
 }
 
+// Going right from a node passes it and its left subtree: its weight less
+// its right child's. Both weights are read on the path itself, the node's
+// when leaving it to the right and the child's on arriving there (1 when the
+// descent falls off), so the left child the descent skips is never loaded.
+// Only an equal key reads one child, once, for its left subtree.
 size_t pr_tree_rank(const pr_tree *tree, const void *key) {
     PR_CHECK(tree != NULL);
     const dict_compare_func cmp = tree->key_compare;
     size_t r = 0;
-    for (const pr_node *node = tree->root; node;) {
+    size_t came_right = 0;
+    const pr_node *equal = bal::descend(tree->root, [&](const pr_node *node) {
+        r -= came_right * node->weight;
         const int rv = cmp(key, node->key);
-        if (rv < 0) {
-            node = node->llink;
-        } else {
-            r += bal::weight(node->llink) - 1u;
-            if (rv == 0)
-                break;
-            ++r;
-            node = node->rlink;
-        }
-    }
-    return r;
+        if (rv == 0)
+            return bal::step::stop;
+        came_right = rv > 0;
+        r += came_right * node->weight;
+        return rv < 0 ? bal::step::left : bal::step::right;
+    });
+    return equal ? r + bal::weight(equal->llink) - 1u : r - came_right;
 }
 
 /* ---- Iterator --------------------------------------------------------- */

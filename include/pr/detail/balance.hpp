@@ -8,28 +8,15 @@
 //     uint32_t weight;          // nodes in the subtree + 1
 //
 // and a tree is just a reference to its root pointer. The key-dependent parts
-// (descending to find a key, comparing) stay with the callers.
+// stay with the callers: `descend` walks the links, but which way to turn at
+// each node is the caller's step policy, which does the comparing.
 #ifndef PRTREE_PR_DETAIL_BALANCE_HPP
 #define PRTREE_PR_DETAIL_BALANCE_HPP
 
 #include <cstddef>
 #include <cstdint>
 
-// Rotation counting for the benchmarks only; the shipped library never
-// defines PRTREE_COUNT_ROTATIONS, so the hook costs nothing there.
-#ifdef PRTREE_COUNT_ROTATIONS
-extern "C" unsigned long long prtree_rotation_count;
-#  define PRTREE_ROTATION_HOOK() (++prtree_rotation_count)
-#else
-#  define PRTREE_ROTATION_HOOK() ((void)0)
-#endif
-
-// Branch hint for the rare case; plain on compilers without the builtin.
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#  define PRTREE_UNLIKELY(x) (x)
-#endif
+#include "pr/detail/config.hpp"
 
 namespace pr {
 namespace detail {
@@ -244,6 +231,13 @@ inline void splice(N *&root, N *node) noexcept {
 
 // Removes `node` from the tree: rotate it down until it has at most one
 // child, then splice it out. Does not release it.
+//
+// The typed containers use this; the C module does not, though it makes the
+// same rotations: its removal is one descent that calls the comparator again
+// at the doomed node after each rotate-down step (a removal taking k steps
+// costs k more calls), and callers' recording comparators see exactly that.
+// So it interleaves `rotate_down` with its own comparisons and ends with
+// `splice`.
 template <class N>
 inline void remove_node(N *&root, N *node) noexcept {
     while (node->llink && node->rlink)
@@ -288,6 +282,68 @@ inline N *prev(N *n) noexcept {
         p = p->parent;
     }
     return p;
+}
+
+// Post-order (left subtree, right subtree, node) by the parent links, with
+// no stack. The first node is the leaf reached by going left where possible,
+// else right.
+template <class N>
+inline N *first_postorder(N *root) noexcept {
+    if (!root)
+        return nullptr;
+    for (;;) {
+        if (root->llink)
+            root = root->llink;
+        else if (root->rlink)
+            root = root->rlink;
+        else
+            return root;
+    }
+}
+
+// The node after `n` in post-order, or null after the root. It reads only
+// `n`'s parent link and nodes that come later in post-order (the parent, and
+// the parent's right subtree when `n` is the left child), never a node that
+// came earlier: a caller that releases nodes takes the next one first and
+// may then release `n` at once, with everything before it already gone.
+template <class N>
+inline N *next_postorder(const N *n) noexcept {
+    N *p = n->parent;
+    if (p && p->llink == n && p->rlink)
+        return first_postorder(p->rlink);
+    return p;
+}
+
+// Calls `release(n)` once for every node below `root`, in post-order. The
+// next node is found before `n` is handed over, so `release` may free it;
+// the links of the nodes not yet released are left as they were.
+template <class N, class F>
+inline void dispose_postorder(N *root, F &&release) {
+    for (N *n = first_postorder(root); n;) {
+        N *const after = next_postorder(n);
+        release(n);
+        n = after;
+    }
+}
+
+// What a key search does at the node it has reached.
+enum class step { left, right, stop };
+
+// The descent under every key search: from `root`, ask `policy(node)` once at
+// each node (one comparator call per level is the caller's contract) and
+// follow the link it names. Returns the node where the policy said stop, or
+// null when the descent falls off the tree; a policy that remembers a
+// candidate on the way (nearest key, rank) keeps it in its own state.
+template <class N, class Policy>
+inline N *descend(N *root, Policy &&policy) {
+    N *n = root;
+    while (n) {
+        const step s = policy(n);
+        if (s == step::stop)
+            break;
+        n = s == step::left ? n->llink : n->rlink;
+    }
+    return n;
 }
 
 // The k-th smallest node (0-based) below `n`, or null when k is out of range.
