@@ -1,6 +1,6 @@
 // The intrusive tree's C functions: the shared balancing core of
 // pr/detail/balance.hpp instantiated on the user's own `pr_link`. Only the
-// descents that compare (add, find) and the post-order step are written
+// comparisons of add and find (through the core's descent) are written
 // here; everything that moves links comes from the core, so this tree
 // balances exactly as the keyed C module does.
 #include "pr_link.h"
@@ -23,19 +23,6 @@ void poison(pr_link *node) {
 inline void poison(pr_link *) {}
 #endif
 
-// The deepest first node of the subtree at `n` in post-order: keep to the
-// left, going right only where there is no left child.
-pr_link *postorder_start(pr_link *n) {
-    for (;;) {
-        if (n->llink)
-            n = n->llink;
-        else if (n->rlink)
-            n = n->rlink;
-        else
-            return n;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -44,17 +31,19 @@ void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *nod
     bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink);
 }
 
+// One comparison per level; the last node passed and the last result give
+// the slot where the descent fell off.
 pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare) {
-    pr_link **slot = &root->node;
     pr_link *parent = nullptr;
-    while (*slot) {
-        parent = *slot;
-        const int rv = compare(node, parent);
-        if (rv == 0)
-            return parent;
-        slot = rv < 0 ? &parent->llink : &parent->rlink;
-    }
-    pr_link_insert(root, parent, slot, node);
+    int rv = 0;
+    pr_link *found = bal::descend(root->node, [&](pr_link *at) {
+        rv = compare(node, at);
+        parent = at;
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
+    if (found)
+        return found;
+    bal::link_and_rebalance(root->node, parent, node, rv < 0);
     return nullptr;
 }
 
@@ -68,14 +57,10 @@ void pr_link_clear(pr_root *root) {
 }
 
 pr_link *pr_link_find(const pr_root *root, const void *key, pr_link_key_compare_func compare) {
-    pr_link *node = root->node;
-    while (node) {
-        const int rv = compare(key, node);
-        if (rv == 0)
-            return node;
-        node = rv < 0 ? node->llink : node->rlink;
-    }
-    return nullptr;
+    return bal::descend(root->node, [&](const pr_link *at) {
+        const int rv = compare(key, at);
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
 }
 
 size_t pr_link_count(const pr_root *root) {
@@ -107,16 +92,11 @@ size_t pr_link_rank(const pr_link *node) {
 }
 
 pr_link *pr_link_first_postorder(const pr_root *root) {
-    return root->node ? postorder_start(root->node) : nullptr;
+    return bal::first_postorder(root->node);
 }
 
-// After a left child comes its right sibling's subtree, if any; after a
-// right child (or a left one with no sibling) comes the parent.
 pr_link *pr_link_next_postorder(const pr_link *node) {
-    pr_link *p = node->parent;
-    if (p && node == p->llink && p->rlink)
-        return postorder_start(p->rlink);
-    return p;
+    return bal::next_postorder(node);
 }
 
 int pr_link_verify(const pr_root *root, pr_link_compare_func compare) {
