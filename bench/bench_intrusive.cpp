@@ -37,6 +37,7 @@
 #endif
 #endif
 
+#include "bench_cases.hpp"
 #include "bench_keys.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr_link.h"
@@ -227,18 +228,11 @@ struct Pbds {
 
 // ---- Workloads ------------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-void per_op(benchmark::State &state, std::size_t ops_per_iteration) {
-    state.counters["ns_per_op"] = benchmark::Counter(
-        double(ops_per_iteration) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(ops_per_iteration));
-}
+using bench::add;
+using bench::Clock;
+using bench::per_op;
+using bench::seconds_since;
+using bench::time_each;
 
 // The n nodes, in one array in the order of `keys`.
 template <class C>
@@ -263,14 +257,12 @@ template <class C>
 void build(benchmark::State &state, std::string order) {
     const std::size_t n = std::size_t(state.range(0));
     auto nodes = make_nodes<C>(bench::build_order(order, n));
-    for (auto _ : state) {
-        auto c = std::make_unique<C>();
-        const auto t0 = Clock::now();
+    std::unique_ptr<C> c;
+    time_each(state, [&] {
+        c = std::make_unique<C>();
         for (auto &x : nodes)
             c->insert(x);
-        state.SetIterationTime(seconds_since(t0));
-        benchmark::DoNotOptimize(c.get());
-    }
+    });
     per_op(state, n);
 }
 
@@ -281,36 +273,33 @@ void lookup(benchmark::State &state, bool present) {
     auto c = filled<C>(nodes);
     const std::vector<Key> probes = present ? bench::shuffled_keys(n, 3) : bench::absent_keys(n);
     std::size_t found = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    time_each(state, [&] {
         for (Key k : probes)
             found += c->find(k) != nullptr;
-        state.SetIterationTime(seconds_since(t0));
-    }
+    });
     if (found != (present ? n * std::size_t(state.iterations()) : 0))
         state.SkipWithError("wrong lookup results");
     per_op(state, n);
 }
 
+// The sum of the keys in order, checked once at the end.
 template <class C>
 void iterate(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
     auto nodes = make_nodes<C>(bench::shuffled_keys(n));
     auto c = filled<C>(nodes);
-    Key expect = 0;
+    Key one_pass = 0;
     for (const auto &x : nodes)
-        expect += x.key;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const Key sum = c->iterate();
-        state.SetIterationTime(seconds_since(t0));
-        if (sum != expect)
-            state.SkipWithError("wrong iteration sum");
-    }
+        one_pass += x.key;
+    Key sum = 0;
+    time_each(state, [&] { sum += c->iterate(); });
+    if (sum != one_pass * Key(state.iterations()))
+        state.SkipWithError("wrong iteration sum");
     per_op(state, n);
 }
 
 // Every node removed, in random order, through its own link: no search.
+// The tree is built again, untimed, before each pass.
 template <class C>
 void remove_by_node(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
@@ -319,9 +308,10 @@ void remove_by_node(benchmark::State &state) {
     for (std::size_t i = 0; i < n; ++i)
         order[i] = std::uint32_t(i);
     bench::shuffle(order, 4);
+    std::unique_ptr<C> c;
     for (auto _ : state) {
         state.PauseTiming();
-        auto c = filled<C>(nodes);
+        c = filled<C>(nodes);
         state.ResumeTiming();
         const auto t0 = Clock::now();
         for (std::uint32_t i : order)
@@ -342,8 +332,7 @@ void order_statistic(benchmark::State &state, bool select) {
     for (auto &p : picks)
         p = rng.below(std::uint32_t(n));
     std::size_t sum = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
+    time_each(state, [&] {
         if (select) {
             for (std::uint32_t k : picks)
                 sum += c->select(k) != nullptr;
@@ -351,24 +340,9 @@ void order_statistic(benchmark::State &state, bool select) {
             for (std::uint32_t i : picks)
                 sum += c->rank(nodes[i]);
         }
-        state.SetIterationTime(seconds_since(t0));
-    }
+    });
     benchmark::DoNotOptimize(sum);
     per_op(state, n);
-}
-
-// Registered by workload, then n, then contender, so that one table's
-// contenders run one after the other.
-struct Case {
-    std::string workload;
-    std::string contender;
-    std::function<void(benchmark::State &)> fn;
-};
-std::vector<Case> cases;
-
-template <class F, class... A>
-void add(const std::string &workload, const char *contender, F f, A... args) {
-    cases.push_back({workload, contender, [=](benchmark::State &st) { f(st, args...); }});
 }
 
 template <class C>
@@ -387,7 +361,7 @@ void register_order_statistics() {
     add("rank", C::name, order_statistic<C>, false);
 }
 
-void register_all() {
+void register_every_case() {
     register_contender<PrLink>();
     register_contender<PrSet>();
 #if PRTREE_BENCH_HAVE_BSD_TREE
@@ -400,25 +374,13 @@ void register_all() {
     register_order_statistics<PrLink>();
     register_order_statistics<PrSet>();
     register_order_statistics<Pbds>();
-
-    std::vector<std::string> workloads;
-    for (const Case &c : cases)
-        if (std::find(workloads.begin(), workloads.end(), c.workload) == workloads.end())
-            workloads.push_back(c.workload);
-    for (const std::string &w : workloads)
-        for (std::int64_t n : bench::sizes())
-            for (const Case &c : cases)
-                if (c.workload == w)
-                    benchmark::RegisterBenchmark((w + "/" + c.contender).c_str(), c.fn)
-                        ->Arg(n)
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMicrosecond);
+    bench::register_all();
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    register_all();
+    register_every_case();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
