@@ -66,7 +66,7 @@ for kind in static shared; do
     # What the install must hold (libdir may be lib or lib/<multiarch>).
     libdir="$(dirname "$(find "$prefix" -name prtree.pc | head -n1)")"
     libdir="${libdir%/pkgconfig}"
-    expect=(include/dict.h include/pr_tree.h)
+    expect=(include/dict.h include/pr_tree.h include/pr_link.h)
     for h in include/pr/*.hpp include/pr/detail/*.hpp; do
         [ -e "$h" ] && expect+=("$h")
     done
@@ -139,7 +139,7 @@ echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
 # Every public declaration of the C headers carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|guide\.md):' "$BUILD/static/docs/warnings.log"; then
+if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|guide\.md):' "$BUILD/static/docs/warnings.log"; then
     fail "doxygen warnings on the C headers or the guide"
 fi
 echo "API reference: $BUILD/static/docs/html/index.html"

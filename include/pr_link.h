@@ -76,24 +76,24 @@ extern "C" {
  *  tree while the node is in one; read them only to descend (`llink`,
  *  `rlink`) before pr_link_insert. */
 struct pr_link {
-    struct pr_link *parent;
-    struct pr_link *llink;
-    struct pr_link *rlink;
-    uint32_t weight;
+    struct pr_link *parent; /**< the parent link, null at the root */
+    struct pr_link *llink;  /**< the left child (smaller), or null */
+    struct pr_link *rlink;  /**< the right child (larger), or null */
+    uint32_t weight;        /**< nodes in the subtree plus one */
 };
 
 /** The size of a link: four pointers' worth (three links and the weight,
  *  padded), 32 bytes on a 64-bit target and 16 on a 32-bit one. */
 #define PR_LINK_SIZE (4 * sizeof(void *))
 
-/* Fails to compile where the link is not the stated size. */
+/** Fails to compile where the link is not the stated size. */
 typedef char pr_link_size_check[sizeof(struct pr_link) == PR_LINK_SIZE ? 1 : -1];
 
 /** A tree: the root link, null when empty. Initialise it with
  *  PR_ROOT_INIT (or zero it); it may be copied or moved freely, since no
  *  node points at it. */
 struct pr_root {
-    struct pr_link *node;
+    struct pr_link *node; /**< the root link, null for an empty tree */
 };
 
 /** The initialiser of an empty tree: `struct pr_root r = PR_ROOT_INIT;`. */
@@ -151,12 +151,14 @@ PR_API struct pr_link *pr_link_find(const struct pr_root *root, const void *key,
 /** The number of nodes. Cost: O(1). */
 PR_API size_t pr_link_count(const struct pr_root *root);
 
-/** The first (smallest) and last nodes, null for an empty tree. */
+/** The first (smallest) node, null for an empty tree. Cost: O(h). */
 PR_API struct pr_link *pr_link_first(const struct pr_root *root);
+/** The last (largest) node, null for an empty tree. Cost: O(h). */
 PR_API struct pr_link *pr_link_last(const struct pr_root *root);
 
-/** The next and previous nodes in order, null past the ends. */
+/** The next node in order, null after the last. */
 PR_API struct pr_link *pr_link_next(const struct pr_link *node);
+/** The previous node in order, null before the first. */
 PR_API struct pr_link *pr_link_prev(const struct pr_link *node);
 
 /** The node with `k` nodes before it (0-based), null when `k` is not below
@@ -196,10 +198,11 @@ PR_API struct pr_link *pr_link_next_postorder(const struct pr_link *node);
  *  @return 1 when it holds, 0 otherwise. Cost: O(n), no recursion. */
 PR_API int pr_link_verify(const struct pr_root *root, pr_link_compare_func compare);
 
-/** Shape measures: the height (edges on the longest root-to-leaf path) and
- *  the internal path length (the sum of all nodes' depths, the root at 0);
- *  0 for an empty tree. They recurse to the depth of the tree. */
+/** The height: edges on the longest root-to-leaf path, 0 for an empty tree
+ *  or a single node. Cost: O(n). */
 PR_API size_t pr_link_height(const struct pr_root *root);
+/** The internal path length: the sum of all nodes' depths, the root at
+ *  depth 0; 0 for an empty tree. Cost: O(n). */
 PR_API size_t pr_link_pathlen(const struct pr_root *root);
 
 #ifdef __cplusplus

@@ -46,6 +46,7 @@ namespace detail {
 // offset on the Itanium C++ ABI (gcc, clang) and on MSVC's single-inheritance
 // model alike; the copy into an integer reads it without forming a null
 // object.
+/// The link of a T at the member `Hook`, and the T around a link.
 template <class T, pr_link T::*Hook>
 struct member_hook {
     static_assert(sizeof(Hook) == sizeof(std::ptrdiff_t),
@@ -65,6 +66,9 @@ struct member_hook {
 
 }  // namespace detail
 
+/// An ordered set of unique elements linked through the `pr_link` member
+/// `Hook` of each `T`, ordered by `Compare` (a strict weak order on T, also
+/// on T and a key type when it is transparent). Never allocates, never owns.
 template <class T, pr_link T::*Hook, class Compare = std::less<T>>
 class intrusive_set {
     using hook = detail::member_hook<T, Hook>;
