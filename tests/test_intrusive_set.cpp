@@ -299,6 +299,42 @@ TEST(IntrusiveSet, ThrowingComparatorLeavesTheSetAsItWas) {
     EXPECT_EQ(s.find(63), s.end());
 }
 
+// A comparator may read the set it is called from: the descent changes
+// nothing, and the linking comes after the last comparison. A disposer sees
+// the set already empty.
+TEST(IntrusiveSet, CallbacksThatReadTheSet) {
+    struct reading_less;
+    using reading_set = pr::intrusive_set<node, &node::link, reading_less>;
+    struct reading_less {
+        const reading_set *s = nullptr;
+        size_t *calls;
+        bool operator()(const node &a, const node &b) const {
+            ++*calls;
+            EXPECT_EQ(size_t(std::distance(s->begin(), s->end())), s->size());
+            return a.key < b.key;
+        }
+    };
+    size_t calls = 0;
+    reading_less cmp{nullptr, &calls};
+    reading_set s(cmp);
+    auto nodes = make_nodes(12);
+    // The set holds its own copy of the comparator: point it at the set by
+    // swapping in one that knows it.
+    reading_set other(reading_less{&s, &calls});
+    s.swap(other);
+    for (node &n : nodes)
+        s.insert(n);
+    EXPECT_GT(calls, 0u);
+    EXPECT_EQ(s.size(), 12u);
+    EXPECT_TRUE(s.verify());  // its comparisons walk the set too
+    size_t disposed = 0;
+    s.clear_and_dispose([&](node *) {
+        EXPECT_TRUE(s.empty());
+        ++disposed;
+    });
+    EXPECT_EQ(disposed, 12u);
+}
+
 TEST(IntrusiveSet, VerifySeesDamage) {
     auto nodes = make_nodes(15);
     set_t s;

@@ -257,7 +257,7 @@ public:
     // Hands every element, as a T *, to `dispose` in post-order (both
     // subtrees before their root) and empties the set. The disposer may free
     // the element: the walk never reads an element again after handing it
-    // over. It must not use the set.
+    // over. The set is already empty while the disposer runs.
     template <class Disposer>
     void clear_and_dispose(Disposer dispose) {
         pr_link *root = header_.llink;
