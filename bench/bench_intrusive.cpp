@@ -96,7 +96,6 @@ struct PrLink {
 struct PrSetNode {
     Key key;
     pr_link link;
-    friend bool operator<(const PrSetNode &a, const PrSetNode &b) { return a.key < b.key; }
 };
 
 struct KeyLess {

@@ -39,7 +39,7 @@ static int cmp_key(const void *key, const struct pr_link *stored) {
 int main(void) {
     struct pr_root root = PR_ROOT_INIT;
     struct task tasks[7];
-    struct pr_link **slot, *parent = NULL, *pos, *n;
+    struct pr_link **slot, *parent = NULL, *pos, *n, *none = NULL;
     pr_link_compare_func c = cmp;
     int i, key = 5, visited = 0;
 
@@ -59,7 +59,7 @@ int main(void) {
     CHECK(pr_link_find(&root, &key, cmp_key) == &tasks[4].by_id);
     CHECK(id_of(pr_link_select(&root, 2)) == 3 && pr_link_select(&root, 7) == NULL);
     CHECK(pr_link_rank(&tasks[6].by_id) == 6);
-    CHECK(pr_container_of_safe((struct pr_link *)NULL, struct task, by_id) == NULL);
+    CHECK(pr_container_of_safe(none, struct task, by_id) == NULL);
 
     pr_link_remove(&root, &tasks[3].by_id);
     CHECK(pr_link_count(&root) == 6 && pr_link_verify(&root, c));
