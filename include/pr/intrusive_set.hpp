@@ -207,11 +207,11 @@ public:
         for (pr_link *x = header_.llink; x;) {
             const T &xv = *hook::to_value(x);
             const bool after = c(xv, v);
-            left = c(v, xv);
-            if (!(left | after))
+            if (!after && !c(v, xv))
                 return {iterator(x), false};
             parent = x;
-            x = child(x, left);
+            left = !after;
+            x = after ? x->rlink : x->llink;
         }
         if (size() >= max_size())
             throw std::length_error("pr::intrusive_set: too many elements");
@@ -375,16 +375,6 @@ private:
         other.clear();
     }
 
-    // x->llink when `left`, else x->rlink, chosen by a mask rather than a
-    // branch: which way a descent turns is a coin toss the processor cannot
-    // predict, and both links share the node's cache line.
-    static pr_link *child(const pr_link *x, bool left) noexcept {
-        const std::uintptr_t l = reinterpret_cast<std::uintptr_t>(x->llink);
-        const std::uintptr_t r = reinterpret_cast<std::uintptr_t>(x->rlink);
-        const std::uintptr_t take_left = std::uintptr_t(0) - std::uintptr_t(left);
-        return reinterpret_cast<pr_link *>(r ^ ((l ^ r) & take_left));
-    }
-
     pr_link *nth_node(size_type k) const noexcept {
         return k < size() ? detail::select(header_.llink, k) : head();
     }
@@ -411,21 +401,18 @@ private:
         }
         return y;
     }
-    // Stops at an equal element: two comparisons per level, but each level's
-    // branch lets the processor fetch the next node ahead, which measured
-    // about twice as fast as one comparison per level on trees past the
-    // cache (the lookups in bench/bench_intrusive.cpp).
+    // Stops at an equal element, saving the deepest, least cached levels; the
+    // second comparison is made only on the way left.
     template <class K>
     pr_link *find_node(const K &k) const {
         const Compare &c = comp_;
         pr_link *x = header_.llink;
         while (x) {
             const T &v = *hook::to_value(x);
-            const bool before = c(k, v);
             const bool after = c(v, k);
-            if (!(before | after))
+            if (!after && !c(k, v))
                 break;
-            x = child(x, before);
+            x = after ? x->rlink : x->llink;
         }
         return x ? x : head();
     }
