@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Reliability stage: the thread test under ThreadSanitizer, every test
-# executable under valgrind memcheck, and two minutes of fuzzing. Run from
-# the repository root; uses its own build directories.
+# Reliability stage: the thread test under ThreadSanitizer, the suite under
+# clang's sanitizers, every test executable under valgrind memcheck, and two
+# minutes of fuzzing. Run from the repository root; uses its own build
+# directories.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +24,14 @@ cmake -S . -B build-rel-tsan "${COMMON[@]}" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-rel-tsan -j "$JOBS" --target test_threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build-rel-tsan/tests/test_threads
+
+echo "-- the suite under clang's AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-rel-clang-san "${COMMON[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPRTREE_BUILD_TOOLS=ON -DPRTREE_SANITIZE=ON -DPRTREE_WERROR=ON >/dev/null
+cmake --build build-rel-clang-san -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-rel-clang-san -j "$JOBS" --output-on-failure
 
 echo "-- valgrind memcheck over the test executables"
 cmake -S . -B build-rel-valgrind "${COMMON[@]}" >/dev/null

@@ -36,8 +36,13 @@
  *    cannot be told from a miss by pr_tree_search; use pr_itor_search or
  *    pr_tree_probe when that matters.
  *  - **Callbacks** (comparator, deleters, visitor) must not modify the tree
- *    they are called from. The comparator must be a strict three-way order
- *    that stays the same while the tree lives; only its sign is used.
+ *    they are called from. Reading it is allowed, except from the deleters
+ *    that pr_tree_empty and pr_tree_destroy call: the tree is being taken
+ *    apart then, and those must not touch it at all. A deleter called by
+ *    pr_tree_remove sees the tree without the entry; one called by a
+ *    replacing pr_tree_insert sees the new key and data already stored.
+ *    The comparator must be a strict three-way order that stays the same
+ *    while the tree lives; only its sign is used.
  *  - **Threads.** There is no locking. A tree and its iterators belong to
  *    one thread at a time; separate trees may be used from separate threads
  *    as long as the allocation hooks may be called concurrently (the default
@@ -50,9 +55,18 @@
  *  - **Costs.** `h` below is the tree's height. Insertions keep it close to
  *    log2(n) (a million random keys give height 23 and average depth 18.2);
  *    removals do not rebalance beyond their own rotations, so a long run of
- *    removals can leave the tree taller (removing 90% of a million ascending
- *    keys in order leaves height 31 for 100 000 entries). No operation
- *    recurses except the three shape measures, to depth `h`.
+ *    removals can leave the tree taller. Of a million ascending keys,
+ *    removing every key not divisible by ten leaves height 31 for the
+ *    100 000 entries left (1.87 log2 n), while removing 1 to 900 000 in
+ *    order leaves height 17. Adversarial removal sequences reach heights of
+ *    1.6 to 1.9 log2 n, and internal path lengths up to 1.33 times the
+ *    least possible on small trees, never worse. Steady churn (a random
+ *    removal and a random insertion, over and over) stays close to the
+ *    least path length: within 1.02 times it at 100 000 entries, 1.03 at
+ *    1 000, 1.04 at 100.
+ *    pr_tree_rebalance restores a least-path-length shape when a run of
+ *    removals has left the tree taller than wanted. No operation recurses,
+ *    the shape measures included.
  *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
  *    that fails like an allocation failure.
  *
@@ -103,16 +117,17 @@ PR_API pr_tree *pr_tree_new(dict_compare_func key_compare,
                             dict_delete_func data_delete);
 
 /** Empties the tree as pr_tree_empty does (the deleters are called only
- *  when `del` is set), then releases the tree record. Every iterator on the
- *  tree is left dangling and must only be destroyed.
+ *  when `del` is set, and must not touch the tree), then releases the tree
+ *  record. Every iterator on the tree is left dangling and must only be
+ *  destroyed.
  *  Cost: O(n), no recursion. Aborts on a null `tree`. */
 PR_API void pr_tree_destroy(pr_tree *tree, bool del);
 
 /** Adds `key` -> `data`, or replaces the entry whose key compares equal.
  *  @return 0 when added, or when present and replaced (only with
- *          `overwrite` set: the stored key and data first go to the
- *          deleters, not compared with the new ones; count and shape are
- *          unchanged); 1 when present and `overwrite` is false (nothing
+ *          `overwrite` set: the new key and data are stored, then the old
+ *          ones go to the deleters, not compared with the new ones; count
+ *          and shape are unchanged); 1 when present and `overwrite` is false (nothing
  *          changed, nothing deleted: `key` and `data` stay the caller's);
  *          -1 when no node can be allocated or the tree is full (tree
  *          unchanged).
@@ -150,15 +165,18 @@ PR_API size_t pr_tree_count(const pr_tree *tree);
 /** Removes every entry; the tree stays usable. Entries go in post-order
  *  (left subtree, right subtree, node); when `del` is set each one's key
  *  goes to the key deleter, then its data to the data deleter (each only if
- *  set). With `del` false the caller keeps every key and data value.
- *  Iterators on the tree are left dangling (see the rules above).
+ *  set). The deleters must not touch the tree, not even to read it: it is
+ *  half taken apart while they run. With `del` false the caller keeps every
+ *  key and data value. Iterators on the tree are left dangling (see the
+ *  rules above).
  *  Cost: O(n), no recursion and no extra memory. Aborts on a null `tree`. */
 PR_API void pr_tree_empty(pr_tree *tree, bool del);
 
 /** Removes the entry whose key compares equal to `key`.
  *  @return 0 when removed (when `del` is set the stored key, then the
- *          stored data, go to the deleters; otherwise they stay the
- *          caller's); -1 when missing (nothing changed, no deleter called).
+ *          stored data, go to the deleters once the entry is out of the
+ *          tree; otherwise they stay the caller's); -1 when missing
+ *          (nothing changed, no deleter called).
  *  An iterator on the removed entry is left dangling; iterators on other
  *  entries stay where they are. Never allocates.
  *  Cost: O(h): one comparator call per node on the search path, plus one
@@ -180,15 +198,15 @@ PR_API const void *pr_tree_max(const pr_tree *tree);
 PR_API void pr_tree_walk(pr_tree *tree, dict_visit_func visit);
 
 /** Height: the depth of the deepest node (a single node has 0; an empty
- *  tree gives 0 too). Cost: O(n), recursing to depth h. Aborts on a null
+ *  tree gives 0 too). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_height(const pr_tree *tree);
 /** Minimum height: the depth of the shallowest node that lacks a child (0
- *  for an empty tree). Cost: O(n), recursing to depth h. Aborts on a null
+ *  for an empty tree). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_mheight(const pr_tree *tree);
 /** Internal path length: the sum of the depths of all nodes, the root
- *  having depth 0 (0 for an empty tree). Cost: O(n), recursing to depth h.
+ *  having depth 0 (0 for an empty tree). Cost: O(n), no recursion.
  *  Aborts on a null `tree`. */
 PR_API size_t pr_tree_pathlen(const pr_tree *tree);
 

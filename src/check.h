@@ -1,4 +1,5 @@
-// Precondition checks that are always compiled in, whatever NDEBUG says.
+// Precondition checks and internal invariants, always compiled in whatever
+// NDEBUG says.
 #ifndef PRTREE_SRC_CHECK_H
 #define PRTREE_SRC_CHECK_H
 
@@ -33,8 +34,11 @@ constexpr const char *pr_base_name(const char *path) {
 
 #define PR_CHECK(cond) PR_CHECK_AT(__func__, cond, #cond)
 
-// The same check made on behalf of `func`, for a helper shared by several
-// public operations: the failure line names the operation.
-#define PR_CHECK_FOR(func, cond) PR_CHECK_AT(func, cond, #cond)
+// An internal invariant, apart from the preconditions above: it can fail
+// only when a tree record was corrupted (by a stray write, say), never
+// through a caller's mistake in using the interface. Always compiled in like
+// the checks and reported on the same line, naming `func`, the public
+// operation that found it (the helper making it is shared by several).
+#define PR_INVARIANT_FOR(func, cond) PR_CHECK_AT(func, cond, #cond)
 
 #endif  // PRTREE_SRC_CHECK_H

@@ -51,41 +51,6 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-pr_node *node_min(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::leftmost(node);
-}
-
-pr_node *node_max(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::rightmost(node);
-}
-
-pr_node *node_next(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::next(node);
-}
-
-pr_node *node_prev(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::prev(node);
-}
-
-size_t node_height(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::height(node);
-}
-
-size_t node_mheight(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::min_height(node);
-}
-
-size_t node_pathlen(const pr_node *node, size_t level) {
-    PR_CHECK(node != NULL);
-    return bal::path_length(node, level);
-}
-
 // Asks the cache for the fields of `node` that the rebalancing after an
 // insertion reads: links and weight. A hint only. Null is skipped: a
 // prefetch of an unmapped address can cost a page walk.
@@ -166,7 +131,7 @@ int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
     if (!node)
         return -1;
     if (!parent)
-        PR_CHECK_FOR(caller, tree->count == 0);
+        PR_INVARIANT_FOR(caller, tree->count == 0);
     bal::link_and_rebalance(tree->root, parent, node, rv < 0);
     ++tree->count;
     return 0;
@@ -244,9 +209,11 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     if (node) {
         if (!overwrite)
             return 1;
-        drop_entry(tree, node);
+        // The new entry goes in first: the deleters may read the tree.
+        pr_node old = *node;
         node->key = key;
         node->data = data;
+        drop_entry(tree, &old);
         return 0;
     }
     return add_node(tree, parent, rv, key, data, __func__);
@@ -267,7 +234,8 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
 /* ---- Removal ---------------------------------------------------------- */
 
 // The doomed node is rotated down, its heavier child rising, until it has at
-// most one child; the key is compared again after each step.
+// most one child; the key is compared again after each step. Then it is
+// spliced out and, when `del` is set, its key and data go to the deleters.
 int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(key != NULL);
@@ -282,11 +250,13 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
         } else if (node->llink && node->rlink) {
             bal::rotate_down(tree->root, node);
         } else {
+            // Unlinked before the deleters run: they may read the tree, and
+            // must not meet the entry whose key they are releasing.
+            bal::splice(tree->root, node);
+            --tree->count;
             if (del)
                 drop_entry(tree, node);
-            bal::splice(tree->root, node);
             _dict_free(node);
-            --tree->count;
             return 0;
         }
     }
@@ -297,19 +267,19 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
 
 const void *pr_tree_min(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_min(tree->root)->key : nullptr;
+    return tree->root ? bal::leftmost(tree->root)->key : nullptr;
 }
 
 const void *pr_tree_max(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_max(tree->root)->key : nullptr;
+    return tree->root ? bal::rightmost(tree->root)->key : nullptr;
 }
 
 void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
     PR_CHECK(tree != NULL);
     if (!tree->root)
         return;
-    for (pr_node *node = node_min(tree->root); node; node = node_next(node)) {
+    for (pr_node *node = bal::leftmost(tree->root); node; node = bal::next(node)) {
         if (!visit(node->key, node->data))
             break;
     }
@@ -317,17 +287,17 @@ void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
 
 size_t pr_tree_height(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_height(tree->root) : 0;
+    return tree->root ? bal::height(tree->root) : 0;
 }
 
 size_t pr_tree_mheight(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_mheight(tree->root) : 0;
+    return tree->root ? bal::min_height(tree->root) : 0;
 }
 
 size_t pr_tree_pathlen(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_pathlen(tree->root, 1) : 0;
+    return tree->root ? bal::path_length(tree->root, 1) : 0;
 }
 
 int pr_tree_verify(const pr_tree *tree) {
@@ -403,14 +373,14 @@ void pr_itor_invalidate(pr_itor *itor) {
 int pr_itor_first(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_min(root) : nullptr;
+    itor->node = root ? bal::leftmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
 int pr_itor_last(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_max(root) : nullptr;
+    itor->node = root ? bal::rightmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
@@ -418,7 +388,7 @@ int pr_itor_next(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_first(itor);
-    itor->node = node_next(itor->node);
+    itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -426,7 +396,7 @@ int pr_itor_prev(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_last(itor);
-    itor->node = node_prev(itor->node);
+    itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -441,7 +411,7 @@ int pr_itor_nextn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_next(itor->node);
+        itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -454,7 +424,7 @@ int pr_itor_prevn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_prev(itor->node);
+        itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 

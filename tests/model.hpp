@@ -289,15 +289,51 @@ public:
         return ok();
     }
 
-    // Deleter entry points.
-    static void on_key_delete(void *p) { current->events_.push_back({true, p}); }
-    static void on_data_delete(void *p) { current->events_.push_back({false, p}); }
+    // Deleter entry points. Deleters may read the tree on the way out of a
+    // removal or an overwrite (never of emptying or destroying): both check
+    // there what they see, while `reading_` is set.
+    static void on_key_delete(void *p) {
+        current->events_.push_back({true, p});
+        current->read_from_deleter();
+    }
+    static void on_data_delete(void *p) {
+        current->events_.push_back({false, p});
+        current->read_from_deleter();
+    }
 
 private:
     struct Entry {
         Token *key;
         Token *data;
     };
+
+    // What a deleter reading the tree must find: the entry for `key` gone
+    // after a removal (`data` null), its new data after an overwrite, and
+    // the count the tree has once the operation is done.
+    struct Reading {
+        bool on;
+        int key;
+        const void *data;
+        size_t count;
+    };
+    Reading reading_{false, 0, nullptr, 0};
+
+    void read_from_deleter() {
+        if (!reading_.on)
+            return;
+        Token probe{reading_.key, 0};
+        expect(t_search(&probe) == reading_.data,
+               "a deleter searching the tree did not see the operation done");
+        expect_eq(t_count(), reading_.count, "count seen by a deleter");
+        expect(pr_tree_verify(tree_), "pr_tree_verify failed inside a deleter");
+    }
+    template <class F>
+    auto reading(int key, const void *data, size_t count, F &&call) {
+        reading_ = Reading{true, key, data, count};
+        const auto rv = call();
+        reading_.on = false;
+        return rv;
+    }
     enum class Pos { Invalid, On, Dangling };
     struct Itor {
         pr_itor *p = nullptr;       // the tree iterator (inside `g` when generic)
@@ -550,7 +586,8 @@ private:
         switch (op.kind) {
         case Kind::Insert: {
             Token *k = token(op.key), *v = token(-1);
-            const int rv = t_insert(k, v, op.flag);
+            const int rv = reading(op.key, v, m_.size() + !present,
+                                   [&] { return t_insert(k, v, op.flag); });
             if (!present) {
                 expect_eq(rv, 0, "insert of a new key");
                 check_no_deleter("insert of a new key");
@@ -592,7 +629,8 @@ private:
             break;
         }
         case Kind::Remove: {
-            const int rv = t_remove(&probe, op.flag);
+            const int rv = reading(op.key, nullptr, m_.size() - present,
+                                   [&] { return t_remove(&probe, op.flag); });
             if (!present) {
                 expect_eq(rv, -1, "remove of a missing key");
                 check_no_deleter("remove of a missing key");

@@ -4,6 +4,8 @@
 // library's source, so the check is exact without pinning line numbers here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -167,4 +169,40 @@ TEST(DeathTest, NullIteratorThroughGenericSlots) {
              it->next(nullptr);
          }},
     });
+}
+
+// The empty-tree consistency check on insertion fires only on a corrupted
+// record: here a count left non-zero with no root, written over the record's
+// leading fields (root, then the 32-bit count). The line names the public
+// operation, though the check sits in the helper both share.
+TEST(DeathTest, CorruptedCountOnInsertion) {
+    ASSERT_FALSE(source_lines().empty()) << "cannot read " << source_path();
+    const std::string check = "PR_INVARIANT_FOR(caller, tree->count == 0)";
+    int line = 0;
+    for (size_t i = 0; i < source_lines().size() && !line; ++i)
+        if (source_lines()[i].find(check) != std::string::npos)
+            line = static_cast<int>(i + 1);
+    ASSERT_GT(line, 0);
+    const auto corrupted = [] {
+        pr_tree *t = pr_tree_new(int_cmp, nullptr, nullptr);
+        const std::uint32_t count = 3;
+        std::memcpy(reinterpret_cast<char *>(t) + sizeof(void *), &count, sizeof count);
+        return t;
+    };
+    for (const char *func : {"pr_tree_insert", "pr_tree_probe"}) {
+        SCOPED_TRACE(func);
+        const std::string want = "\npr_tree.cpp:" + std::to_string(line) + " (" + func +
+                                 ") assertion failed: `tree->count == 0'\n";
+        const bool probe = std::string(func) == "pr_tree_probe";
+        EXPECT_DEATH(
+            {
+                pr_tree *t = corrupted();
+                void *data = nullptr;
+                if (probe)
+                    pr_tree_probe(t, K(1), &data);
+                else
+                    pr_tree_insert(t, K(1), K(2), false);
+            },
+            ere_escape(want));
+    }
 }

@@ -16,7 +16,9 @@
 #define PRTREE_PR_MAP_HPP
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -56,6 +58,13 @@ public:
 
     using base::base;
     map() = default;
+    // Declared here rather than only inherited, so that braced
+    // initialization deduces the template arguments (an initializer-list
+    // constructor of the class itself is what makes the guides apply).
+    map(std::initializer_list<value_type> il, const Compare &comp = Compare(),
+        const Allocator &alloc = Allocator())
+        : base(il, comp, alloc) {}
+    map(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     map(const map &) = default;
     map(map &&) = default;
     map &operator=(const map &) = default;
@@ -88,61 +97,66 @@ public:
     // ---- Insertion ------------------------------------------------------
 
     using base::insert;
-    // A pair whose first member is the key type is looked up before anything
-    // is built; anything else convertible is built first, as by emplace.
+    // Anything value_type can be built from. A pair holding the key type
+    // first (also by reference) is looked up before anything is built;
+    // anything else is built first, as by emplace.
     template <class P, class = std::enable_if_t<std::is_constructible<value_type, P &&>::value>>
     std::pair<iterator, bool> insert(P &&p) {
-        if constexpr (has_key_first<std::decay_t<P>>::value)
-            return this->insert_unique(std::forward<P>(p));
-        else
-            return this->emplace(std::forward<P>(p));
+        return this->insert_value(std::forward<P>(p));
     }
     template <class P, class = std::enable_if_t<std::is_constructible<value_type, P &&>::value>>
     iterator insert(const_iterator hint, P &&p) {
-        if constexpr (has_key_first<std::decay_t<P>>::value)
-            return this->insert_hint(hint, std::forward<P>(p));
-        else
-            return this->emplace_hint(hint, std::forward<P>(p));
+        return this->insert_value_hint(hint, std::forward<P>(p)).first;
     }
 
     // Looks the key up first: nothing is constructed when it is present.
     template <class... Args>
     std::pair<iterator, bool> try_emplace(const key_type &k, Args &&...args) {
-        return try_emplace_at(this->find_slot(k), k, std::forward<Args>(args)...);
+        return this->insert_unique(k, std::piecewise_construct, std::forward_as_tuple(k),
+                                   std::forward_as_tuple(std::forward<Args>(args)...));
     }
     template <class... Args>
     std::pair<iterator, bool> try_emplace(key_type &&k, Args &&...args) {
-        return try_emplace_at(this->find_slot(k), std::move(k), std::forward<Args>(args)...);
+        return this->insert_unique(k, std::piecewise_construct, std::forward_as_tuple(std::move(k)),
+                                   std::forward_as_tuple(std::forward<Args>(args)...));
     }
     template <class... Args>
     iterator try_emplace(const_iterator hint, const key_type &k, Args &&...args) {
-        return try_emplace_at(this->hint_slot(base::node_of(hint), k), k,
-                              std::forward<Args>(args)...)
+        return this->insert_unique_hint(hint, k, std::piecewise_construct,
+                                        std::forward_as_tuple(k),
+                                        std::forward_as_tuple(std::forward<Args>(args)...))
             .first;
     }
     template <class... Args>
     iterator try_emplace(const_iterator hint, key_type &&k, Args &&...args) {
-        return try_emplace_at(this->hint_slot(base::node_of(hint), k), std::move(k),
-                              std::forward<Args>(args)...)
+        return this->insert_unique_hint(hint, k, std::piecewise_construct,
+                                        std::forward_as_tuple(std::move(k)),
+                                        std::forward_as_tuple(std::forward<Args>(args)...))
             .first;
     }
 
+    // Inserts, or assigns `obj` to the mapped value of the present key.
     template <class M>
     std::pair<iterator, bool> insert_or_assign(const key_type &k, M &&obj) {
-        return assign_at(this->find_slot(k), k, std::forward<M>(obj));
+        return assign_if_present(this->insert_unique(k, k, std::forward<M>(obj)),
+                                 std::forward<M>(obj));
     }
     template <class M>
     std::pair<iterator, bool> insert_or_assign(key_type &&k, M &&obj) {
-        return assign_at(this->find_slot(k), std::move(k), std::forward<M>(obj));
+        return assign_if_present(this->insert_unique(k, std::move(k), std::forward<M>(obj)),
+                                 std::forward<M>(obj));
     }
     template <class M>
     iterator insert_or_assign(const_iterator hint, const key_type &k, M &&obj) {
-        return assign_at(this->hint_slot(base::node_of(hint), k), k, std::forward<M>(obj)).first;
+        return assign_if_present(this->insert_unique_hint(hint, k, k, std::forward<M>(obj)),
+                                 std::forward<M>(obj))
+            .first;
     }
     template <class M>
     iterator insert_or_assign(const_iterator hint, key_type &&k, M &&obj) {
-        return assign_at(this->hint_slot(base::node_of(hint), k), std::move(k),
-                         std::forward<M>(obj))
+        return assign_if_present(
+                   this->insert_unique_hint(hint, k, std::move(k), std::forward<M>(obj)),
+                   std::forward<M>(obj))
             .first;
     }
 
@@ -156,34 +170,12 @@ public:
     }
 
 private:
-    template <class P, class = void>
-    struct has_key_first : std::false_type {};
-    template <class P>
-    struct has_key_first<P, std::enable_if_t<std::is_same<
-                                std::remove_cv_t<typename P::first_type>, Key>::value>>
-        : std::true_type {};
-
-    template <class K, class... Args>
-    std::pair<iterator, bool> try_emplace_at(const typename base::slot &s, K &&k,
-                                             Args &&...args) {
-        if (s.found)
-            return {this->make_it(s.found), false};
-        this->check_room();
-        auto *n = this->create_node(std::piecewise_construct,
-                                    std::forward_as_tuple(std::forward<K>(k)),
-                                    std::forward_as_tuple(std::forward<Args>(args)...));
-        return {this->link_new(s, n), true};
-    }
-
-    template <class K, class M>
-    std::pair<iterator, bool> assign_at(const typename base::slot &s, K &&k, M &&obj) {
-        if (s.found) {
-            base::vnode(s.found)->value.second = std::forward<M>(obj);
-            return {this->make_it(s.found), false};
-        }
-        this->check_room();
-        auto *n = this->create_node(std::forward<K>(k), std::forward<M>(obj));
-        return {this->link_new(s, n), true};
+    // `obj` was not used when the key was present (nothing was built).
+    template <class M>
+    static std::pair<iterator, bool> assign_if_present(std::pair<iterator, bool> r, M &&obj) {
+        if (!r.second)
+            r.first->second = std::forward<M>(obj);
+        return r;
     }
 };
 
@@ -192,18 +184,38 @@ void swap(map<K, T, C, A> &a, map<K, T, C, A> &b) noexcept(noexcept(a.swap(b))) 
     a.swap(b);
 }
 
-// Removes the elements that satisfy `pred`; returns how many.
-template <class K, class T, class C, class A, class Pred>
-typename map<K, T, C, A>::size_type erase_if(map<K, T, C, A> &m, Pred pred) {
-    const auto before = m.size();
-    for (auto it = m.begin(); it != m.end();) {
-        if (pred(*it))
-            it = m.erase(it);
-        else
-            ++it;
-    }
-    return before - m.size();
-}
+// Deduction guides, as std::map has them: from a range of pairs or an
+// initializer list of pairs, with or without comparator and allocator.
+template <class It, class Compare = std::less<detail::iter_key_t<It>>,
+          class Allocator = std::allocator<detail::iter_alloc_value_t<It>>,
+          detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(It, It, Compare = Compare(), Allocator = Allocator())
+    -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>, Compare, Allocator>;
+
+template <class Key, class T, class Compare = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<Key, T>>, Compare = Compare(), Allocator = Allocator())
+    -> map<Key, T, Compare, Allocator>;
+
+template <class It, class Allocator, detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(It, It, Allocator) -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>,
+                              std::less<detail::iter_key_t<It>>, Allocator>;
+
+template <class Key, class T, class Allocator,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<Key, T>>, Allocator)
+    -> map<Key, T, std::less<Key>, Allocator>;
+
+namespace pmr {
+// pr::map whose nodes come from a std::pmr::memory_resource, as std::pmr::map.
+template <class Key, class T, class Compare = std::less<Key>>
+using map = pr::map<Key, T, Compare, std::pmr::polymorphic_allocator<std::pair<const Key, T>>>;
+}  // namespace pmr
 
 }  // namespace pr
 

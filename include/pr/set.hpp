@@ -11,7 +11,9 @@
 #define PRTREE_PR_SET_HPP
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <utility>
 
 #include "pr/detail/tree.hpp"
@@ -28,6 +30,13 @@ public:
 
     using base::base;
     set() = default;
+    // Declared here rather than only inherited, so that braced
+    // initialization deduces the template arguments (an initializer-list
+    // constructor of the class itself is what makes the guides apply).
+    set(std::initializer_list<value_type> il, const Compare &comp = Compare(),
+        const Allocator &alloc = Allocator())
+        : base(il, comp, alloc) {}
+    set(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     set(const set &) = default;
     set(set &&) = default;
     set &operator=(const set &) = default;
@@ -49,18 +58,35 @@ void swap(set<K, C, A> &a, set<K, C, A> &b) noexcept(noexcept(a.swap(b))) {
     a.swap(b);
 }
 
-// Removes the elements that satisfy `pred`; returns how many.
-template <class K, class C, class A, class Pred>
-typename set<K, C, A>::size_type erase_if(set<K, C, A> &s, Pred pred) {
-    const auto before = s.size();
-    for (auto it = s.begin(); it != s.end();) {
-        if (pred(*it))
-            it = s.erase(it);
-        else
-            ++it;
-    }
-    return before - s.size();
-}
+// Deduction guides, as std::set has them: from a range or an initializer
+// list, with or without comparator and allocator.
+template <class It, class Compare = std::less<detail::iter_value_t<It>>,
+          class Allocator = std::allocator<detail::iter_value_t<It>>,
+          detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+set(It, It, Compare = Compare(), Allocator = Allocator())
+    -> set<detail::iter_value_t<It>, Compare, Allocator>;
+
+template <class Key, class Compare = std::less<Key>, class Allocator = std::allocator<Key>,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+set(std::initializer_list<Key>, Compare = Compare(), Allocator = Allocator())
+    -> set<Key, Compare, Allocator>;
+
+template <class It, class Allocator, detail::require<detail::is_input_iterator<It>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+set(It, It, Allocator)
+    -> set<detail::iter_value_t<It>, std::less<detail::iter_value_t<It>>, Allocator>;
+
+template <class Key, class Allocator, detail::require<detail::is_allocator<Allocator>::value> = 0>
+set(std::initializer_list<Key>, Allocator) -> set<Key, std::less<Key>, Allocator>;
+
+namespace pmr {
+// pr::set whose nodes come from a std::pmr::memory_resource, as std::pmr::set.
+template <class Key, class Compare = std::less<Key>>
+using set = pr::set<Key, Compare, std::pmr::polymorphic_allocator<Key>>;
+}  // namespace pmr
 
 }  // namespace pr
 

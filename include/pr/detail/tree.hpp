@@ -5,7 +5,8 @@
 // pr/detail/balance.hpp, the code the C module uses, so the same sequence of
 // insertions and removals gives the same shape in both. This file adds only
 // what depends on keys and values: descents with the comparator, node
-// creation through the allocator, copying, and the iterator.
+// creation through the allocator, and copying. The nodes, the iterator and
+// the small key and comparison policies have headers of their own.
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
@@ -24,221 +25,24 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
-
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
-#else
-#  define PRTREE_PREFETCH(p) ((void)0)
-#endif
+#include "pr/detail/config.hpp"
+#include "pr/detail/node_handle.hpp"
+#include "pr/detail/tree_iterator.hpp"
+#include "pr/detail/tree_node.hpp"
+#include "pr/detail/tree_policy.hpp"
 
 namespace pr {
 namespace detail {
 
-// Links and weight; the value lives in the derived node. balance.hpp works
-// on this type alone, so its templates are instantiated once per program
-// rather than once per value type.
-//
-// The child links come last so that they sit right before the value: a
-// descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the weight sits between them.
-struct node_base {
-    node_base *parent;
-    std::uint32_t weight;
-    node_base *llink;
-    node_base *rlink;
-};
-
-// The value sits in a union so that the allocator constructs it separately
-// from the node's storage (allocator_traits::construct on the member).
-template <class V>
-struct value_node : node_base {
-    union {
-        V value;
-    };
-    value_node() noexcept {}
-    ~value_node() {}
-};
-
-// The root and the first and last nodes (kept up to date by insertion and
-// erasure, so that begin() and --end() cost nothing). Iterators point here
-// for the moves that start from end().
-struct tree_header {
-    node_base *root = nullptr;
-    node_base *leftmost = nullptr;
-    node_base *rightmost = nullptr;
-};
-
-// Key extraction policies.
-struct identity_key {
-    template <class V>
-    const V &operator()(const V &v) const noexcept {
-        return v;
-    }
-};
-
-struct first_key {
-    template <class P>
-    const typename P::first_type &operator()(const P &p) const noexcept {
-        return p.first;
-    }
-};
-
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
-class tree;
-
-// Bidirectional iterator over a tree, plus O(log n) moves by rank.
-// Holds the node (null for end()) and the header of the container it came
-// from, which only end() needs. Moves from an element reach the root through
-// the parent links, so they keep working after the elements have changed
-// container by swap or move.
-template <class V, bool Const>
-class tree_iterator {
-    template <class, class, class, class, class, bool>
-    friend class tree;
-    friend class tree_iterator<V, !Const>;
-
-    using node_type = value_node<V>;
-
-    node_base *n_ = nullptr;
-    const tree_header *h_ = nullptr;
-
-public:
-    using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = V;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const V *, V *>;
-    using reference = std::conditional_t<Const, const V &, V &>;
-
-    tree_iterator() noexcept = default;
-    tree_iterator(node_base *n, const tree_header *h) noexcept : n_(n), h_(h) {}
-
-    // iterator -> const_iterator.
-    template <bool C = Const, class = std::enable_if_t<C>>
-    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_), h_(it.h_) {}
-
-    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
-    pointer operator->() const noexcept {
-        return std::addressof(static_cast<node_type *>(n_)->value);
-    }
-
-    tree_iterator &operator++() noexcept {
-        n_ = next(n_);
-        return *this;
-    }
-    tree_iterator operator++(int) noexcept {
-        tree_iterator t = *this;
-        n_ = next(n_);
-        return t;
-    }
-    tree_iterator &operator--() noexcept {
-        n_ = n_ ? prev(n_) : h_->rightmost;
-        return *this;
-    }
-    tree_iterator operator--(int) noexcept {
-        tree_iterator t = *this;
-        --*this;
-        return t;
-    }
-
-    // Steps by `d` positions in O(log n). Landing one past the largest
-    // element gives end(); moving further is undefined, as for std::map.
-    tree_iterator &operator+=(difference_type d) noexcept {
-        if (d == 0)
-            return *this;
-        if (!n_) {
-            const node_base *root = h_->root;
-            if (d < 0 && root) {
-                const std::size_t size = root->weight - 1u;
-                const std::size_t back = std::size_t(0) - std::size_t(d);
-                n_ = back > size ? nullptr
-                                 : const_cast<node_base *>(select(root, size - back));
-            }
-            return *this;
-        }
-        // A few steps are cheaper along the links than through the root.
-        if (d > 0 && d <= 2) {
-            while (d-- && n_)
-                n_ = next(n_);
-            return *this;
-        }
-        if (d < 0 && d >= -2) {
-            while (d++ && n_)
-                n_ = prev(n_);
-            return *this;
-        }
-        n_ = detail::advance(n_, d);
-        return *this;
-    }
-    tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
-    friend tree_iterator operator+(tree_iterator it, difference_type d) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator+(difference_type d, tree_iterator it) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator-(tree_iterator it, difference_type d) noexcept {
-        return it -= d;
-    }
-
-    // Distance by ranks, O(log n); both must come from the same container.
-    friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return difference_type(a.position()) - difference_type(b.position());
-    }
-
-    friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ == b.n_;
-    }
-    friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ != b.n_;
-    }
-
-private:
-    std::size_t position() const noexcept {
-        if (n_)
-            return detail::rank<node_base>(n_);
-        return h_->root ? h_->root->weight - 1u : 0u;
-    }
-};
-
-// Comparisons that cost next to nothing: built-in keys under the standard
-// function objects. For these an extra comparison per level is cheaper than
-// the cache misses of the levels it lets a lookup skip.
-template <class Key, class Compare>
-struct cheap_compare
-    : std::integral_constant<bool,
-                             (std::is_arithmetic<Key>::value || std::is_pointer<Key>::value) &&
-                                 (std::is_same<Compare, std::less<Key>>::value ||
-                                  std::is_same<Compare, std::greater<Key>>::value ||
-                                  std::is_same<Compare, std::less<>>::value ||
-                                  std::is_same<Compare, std::greater<>>::value)> {};
-
-// Empty-base holder so that stateless comparators and allocators take no
-// room.
-template <class T, int Tag, bool = std::is_empty<T>::value && !std::is_final<T>::value>
-struct ebo {
-    T value_;
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : value_(std::forward<U>(u)) {}
-    T &get() noexcept { return value_; }
-    const T &get() const noexcept { return value_; }
-};
-
-template <class T, int Tag>
-struct ebo<T, Tag, true> : private T {
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : T(std::forward<U>(u)) {}
-    T &get() noexcept { return *this; }
-    const T &get() const noexcept { return *this; }
-};
-
 // The tree. `MutableValues` is false for sets, whose iterators are constant.
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree {
-    using node_type = value_node<V>;
+    template <class, class, class, class, class, bool>
+    friend class tree;  // merge() relinks nodes between comparator types
+
+    using stored_node = value_node<V>;
     using alloc_traits = std::allocator_traits<Allocator>;
-    using node_allocator = typename alloc_traits::template rebind_alloc<node_type>;
+    using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
     using node_pointer = typename node_traits::pointer;
 
@@ -260,6 +64,8 @@ public:
     using const_iterator = tree_iterator<V, true>;
     using reverse_iterator = std::reverse_iterator<iterator>;
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
     // ---- Construction and assignment ------------------------------------
 
@@ -268,24 +74,27 @@ public:
         : impl_(comp, node_allocator(alloc)) {}
     explicit tree(const Allocator &alloc) : impl_(Compare(), node_allocator(alloc)) {}
 
+    // These delegate to a constructor that leaves an empty, complete object,
+    // so that if an insertion throws the destructor releases what was
+    // inserted before it (it does not run for an object whose own
+    // constructor failed).
     template <class InputIt>
     tree(InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(first, last);
     }
     template <class InputIt>
-    tree(InputIt first, InputIt last, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+    tree(InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         insert_range(first, last);
     }
     tree(std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(il.begin(), il.end());
     }
     tree(std::initializer_list<value_type> il, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+        : tree(Compare(), alloc) {
         insert_range(il.begin(), il.end());
     }
 
@@ -293,64 +102,67 @@ public:
     tree(const tree &other)
         : impl_(other.comp(),
                 node_traits::select_on_container_copy_construction(other.node_alloc())) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
     tree(const tree &other, const Allocator &alloc)
         : impl_(other.comp(), node_allocator(alloc)) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
 
-    // The comparator and allocator are copied, so the emptied source stays
-    // usable.
+    // The comparator is copied, so the emptied source can still compare;
+    // the allocator is moved, as the standard containers obtain it (a moved
+    // allocator compares equal to its source, which stays usable too).
     tree(tree &&other) noexcept(std::is_nothrow_copy_constructible<Compare>::value)
-        : impl_(other.comp(), other.node_alloc()) {
+        : impl_(other.comp(), std::move(other.node_alloc())) {
         steal(other);
     }
     tree(tree &&other, const Allocator &alloc) : impl_(other.comp(), node_allocator(alloc)) {
         if (node_alloc() == other.node_alloc()) {
             steal(other);
         } else {
-            copy_from(other, [](const node_type *n) -> V && {
-                return std::move(const_cast<node_type *>(n)->value);
+            copy_from(other, [](const stored_node *n) -> V && {
+                return std::move(const_cast<stored_node *>(n)->value);
             });
             other.clear();
         }
     }
 
-    ~tree() { destroy_subtree(impl_.hdr.root); }
+    ~tree() { destroy_subtree(impl_.hdr.release()); }
 
+    // Builds the copy and assigns the comparator before anything else: if
+    // either throws, *this keeps its elements and its comparator.
     tree &operator=(const tree &other) {
         if (this == &other)
             return *this;
-        // Build the copy first: if it throws, *this is untouched.
-        const bool propagate = node_traits::propagate_on_container_copy_assignment::value;
+        constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
-        clear();
-        if (propagate)
-            node_alloc() = other.node_alloc();
         comp() = other.comp();
+        clear();
+        if constexpr (propagate)
+            node_alloc() = other.node_alloc();
         steal(copy);
         return *this;
     }
 
+    // Steals the nodes when the allocators allow it; the element-wise
+    // branch is compiled only for allocators that may compare unequal, so
+    // elements need not be movable otherwise.
     tree &operator=(tree &&other) noexcept(
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
         if (this == &other)
             return *this;
-        if (node_traits::propagate_on_container_move_assignment::value ||
-            node_alloc() == other.node_alloc()) {
-            clear();
-            move_alloc(other, typename node_traits::propagate_on_container_move_assignment{});
-            comp() = other.comp();
-            steal(other);
+        if constexpr (node_traits::propagate_on_container_move_assignment::value ||
+                      node_traits::is_always_equal::value) {
+            steal_assign(other);
+        } else if (node_alloc() == other.node_alloc()) {
+            steal_assign(other);
         } else {
-            // Unequal allocators that do not move: move the elements.
-            tree copy(std::move(other), get_allocator());
+            tree moved(std::move(other), get_allocator());
+            comp() = std::move(moved.comp());
             clear();
-            comp() = copy.comp();
-            steal(copy);
+            steal(moved);
         }
         return *this;
     }
@@ -365,7 +177,7 @@ public:
         using std::swap;
         swap(comp(), other.comp());
         swap_alloc(other, typename node_traits::propagate_on_container_swap{});
-        swap(impl_.hdr, other.impl_.hdr);
+        impl_.hdr.swap(other.impl_.hdr);
     }
 
     allocator_type get_allocator() const noexcept { return allocator_type(node_alloc()); }
@@ -376,8 +188,8 @@ public:
     iterator begin() noexcept { return make_it(impl_.hdr.leftmost); }
     const_iterator begin() const noexcept { return make_cit(impl_.hdr.leftmost); }
     const_iterator cbegin() const noexcept { return begin(); }
-    iterator end() noexcept { return make_it(nullptr); }
-    const_iterator end() const noexcept { return make_cit(nullptr); }
+    iterator end() noexcept { return make_it(impl_.hdr.end_node()); }
+    const_iterator end() const noexcept { return make_cit(impl_.hdr.end_node()); }
     const_iterator cend() const noexcept { return end(); }
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
@@ -388,24 +200,24 @@ public:
 
     // ---- Capacity -------------------------------------------------------
 
-    bool empty() const noexcept { return !impl_.hdr.root; }
-    size_type size() const noexcept {
-        return impl_.hdr.root ? impl_.hdr.root->weight - 1u : 0u;
-    }
-    // Weights are 32-bit and the root's weight is size() + 1.
+    bool empty() const noexcept { return !impl_.hdr.root(); }
+    size_type size() const noexcept { return impl_.hdr.size(); }
+    // Weights are 32-bit and the header's weight is size() + 2.
     size_type max_size() const noexcept {
         const size_type by_alloc = node_traits::max_size(node_alloc());
-        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 1u;
+        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 2u;
         return by_alloc < by_weight ? by_alloc : by_weight;
     }
 
     // ---- Insertion ------------------------------------------------------
 
-    std::pair<iterator, bool> insert(const value_type &v) { return insert_unique(v); }
-    std::pair<iterator, bool> insert(value_type &&v) { return insert_unique(std::move(v)); }
-    iterator insert(const_iterator hint, const value_type &v) { return insert_hint(hint, v); }
+    std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    iterator insert(const_iterator hint, const value_type &v) {
+        return insert_value_hint(hint, v).first;
+    }
     iterator insert(const_iterator hint, value_type &&v) {
-        return insert_hint(hint, std::move(v));
+        return insert_value_hint(hint, std::move(v)).first;
     }
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
@@ -417,38 +229,11 @@ public:
     // present, the new value is destroyed and the container is unchanged.
     template <class... Args>
     std::pair<iterator, bool> emplace(Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = find_slot(key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return {make_it(s.found), false};
-        }
-        return {link_new(s, n), true};
+        return emplace_at(nullptr, std::forward<Args>(args)...);
     }
-
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = hint_slot(hint.n_, key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return make_it(s.found);
-        }
-        return link_new(s, n);
+        return emplace_at(hint.n_, std::forward<Args>(args)...).first;
     }
 
     // ---- Removal --------------------------------------------------------
@@ -457,11 +242,12 @@ public:
     iterator erase(const_iterator pos) noexcept {
         node_base *n = pos.n_;
         node_base *after = next(n);
-        unlink_and_destroy(n);
+        unlink(n);
+        destroy_node(n);
         return make_it(after);
     }
     iterator erase(const_iterator first, const_iterator last) noexcept {
-        if (first.n_ == impl_.hdr.leftmost && !last.n_) {
+        if (first.n_ == impl_.hdr.leftmost && last.n_ == impl_.hdr.end_node()) {
             clear();
             return end();
         }
@@ -471,16 +257,66 @@ public:
     }
     size_type erase(const key_type &k) {
         node_base *n = find_node(k);
-        if (!n)
+        if (n == end_node())
             return 0;
-        unlink_and_destroy(n);
+        erase(make_cit(n));
         return 1;
+    }
+
+    // ---- Node handles ---------------------------------------------------
+
+    // Unlinks the element and hands it over, allocating and copying nothing;
+    // other iterators stay valid.
+    node_type extract(const_iterator pos) noexcept {
+        unlink(pos.n_);
+        return node_type(static_cast<stored_node *>(pos.n_), get_allocator());
+    }
+    node_type extract(const key_type &k) { return extract_node(find_node(k)); }
+    template <class K, class C = Compare, class = typename C::is_transparent,
+              class = std::enable_if_t<!std::is_convertible<K &&, const_iterator>::value>>
+    node_type extract(K &&k) {
+        return extract_node(find_node(k));
+    }
+
+    // Links the handle's element unless its key is present. If the
+    // comparator throws, the element stays in the handle.
+    insert_return_type insert(node_type &&nh) {
+        if (nh.empty())
+            return {end(), false, node_type()};
+        const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
+        return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+    }
+    iterator insert(const_iterator hint, node_type &&nh) {
+        return nh.empty() ? end() : make_it(insert_handle(hint.n_, nh).first);
+    }
+
+    // Moves into *this every element of `source` whose key is absent here,
+    // relinking the nodes (nothing is allocated or copied); the others stay
+    // in `source`. Iterators to moved elements now refer into *this. The
+    // allocators must compare equal.
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+            return;
+        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
+            node_base *const after = next(n);
+            const slot s = find_slot(key_of(n));
+            if (!s.found) {
+                check_room();
+                source.unlink(n);
+                link_new(s, n);
+            }
+            n = after;
+        }
+    }
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
+        merge(source);
     }
 
     // Releases the nodes in post-order, without recursion.
     void clear() noexcept {
-        destroy_subtree(impl_.hdr.root);
-        impl_.hdr = tree_header{};
+        destroy_subtree(impl_.hdr.release());
     }
 
     // ---- Lookup ---------------------------------------------------------
@@ -496,16 +332,18 @@ public:
         return make_cit(find_node(k));
     }
 
-    bool contains(const key_type &k) const { return find_node(k) != nullptr; }
+    bool contains(const key_type &k) const { return find_node(k) != impl_.hdr.end_node(); }
     template <class K, class C = Compare, class = typename C::is_transparent>
     bool contains(const K &k) const {
-        return find_node(k) != nullptr;
+        return find_node(k) != impl_.hdr.end_node();
     }
 
-    size_type count(const key_type &k) const { return find_node(k) ? 1u : 0u; }
+    size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
+    // Keys are unique, but a transparent comparator may find several
+    // elements equivalent to `k`: count them all, by rank, in O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
-        return find_node(k) ? 1u : 0u;
+        return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
     }
 
     iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
@@ -550,14 +388,12 @@ public:
     // ---- Order statistics (through the weights, O(log n)) ---------------
 
     // The k-th smallest element (0-based), or end() when k >= size().
-    iterator nth(size_type k) noexcept { return make_it(select(impl_.hdr.root, k)); }
-    const_iterator nth(size_type k) const noexcept {
-        return make_cit(select(impl_.hdr.root, k));
-    }
+    iterator nth(size_type k) noexcept { return make_it(nth_node(k)); }
+    const_iterator nth(size_type k) const noexcept { return make_cit(nth_node(k)); }
 
     // Number of elements before `it`; size() for end().
     size_type rank(const_iterator it) const noexcept {
-        return it.n_ ? detail::rank<node_base>(it.n_) : size();
+        return detail::rank<node_base>(it.n_);
     }
 
     // Number of elements whose key orders before `k`, present or not.
@@ -572,14 +408,18 @@ public:
     // Checks every invariant: parent links, weights, strict key order
     // between neighbours, and the cached leftmost/rightmost nodes. O(n).
     bool verify() const {
+        // The header is checked as the top node of a tree of size() + 1: its
+        // weight, the root's parent link, and its place after every element
+        // in order (it has no key, so it orders after anything).
         const tree_header &h = impl_.hdr;
-        const node_base *root = h.root;
-        if (!pr::detail::verify(root, size(), [this](const node_base *a, const node_base *b) {
-                return comp()(key_of(a), key_of(b));
+        const node_base *end = h.end_node();
+        if (!pr::detail::verify(end, size() + 1u, [&](const node_base *a, const node_base *b) {
+                return b == end || comp()(key_of(a), key_of(b));
             }))
             return false;
+        const node_base *root = h.root();
         if (!root)
-            return !h.leftmost && !h.rightmost;
+            return h.leftmost == end && h.rightmost == end;
         return h.leftmost == leftmost(root) && h.rightmost == rightmost(root);
     }
 
@@ -587,38 +427,65 @@ public:
     // subtree, node): with the keys in order this determines the shape.
     template <class F>
     void walk_postorder(F &&f) const {
-        const node_base *n = impl_.hdr.root;
-        const node_base *last = nullptr;
-        while (n) {
-            if (last == n->parent) {
-                // Arrived from above: go left, else right, else visit.
-                if (n->llink) {
-                    last = n;
-                    n = n->llink;
-                    continue;
-                }
-                if (n->rlink) {
-                    last = n;
-                    n = n->rlink;
-                    continue;
-                }
-            } else if (last == n->llink && n->rlink) {
-                last = n;
-                n = n->rlink;
-                continue;
-            }
-            f(static_cast<const node_type *>(n)->value);
-            last = n;
-            n = n->parent;
-        }
+        // The root's parent is the header, so the step after the root is
+        // the header: that is where the walk ends.
+        const node_base *const top = end_node();
+        for (const node_base *n = first_postorder(impl_.hdr.root()); n && n != top;
+             n = next_postorder(n))
+            f(static_cast<const stored_node *>(n)->value);
     }
 
     // Height of the tree (a single node has 0; 0 when empty too).
     size_type height() const noexcept {
-        return impl_.hdr.root ? pr::detail::height(impl_.hdr.root) : 0u;
+        return empty() ? 0u : pr::detail::height(impl_.hdr.root());
     }
 
 protected:
+    // ---- Insertion primitives (for the containers built on this tree) ----
+
+    // Looks `k` up and, only when no element has an equal key, builds a node
+    // from `args` and links it: a present key costs no allocation and leaves
+    // `args` untouched. `k` may refer into `args`: it is read before they
+    // are used.
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique(const K &k, Args &&...args) {
+        return insert_at(find_slot(k), std::forward<Args>(args)...);
+    }
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique_hint(const_iterator hint, const K &k,
+                                                 Args &&...args) {
+        return insert_at(hint_slot(hint.n_, k), std::forward<Args>(args)...);
+    }
+
+    // Inserts a value built from `v`. When `v` holds a key_type where the
+    // key is read from (a value_type, a pair with the key type first, a key
+    // for a set), that key is looked up before anything is built; anything
+    // else is built first, as by emplace, so that what is compared is the
+    // converted key (comparing 1.5 and 1.7 through a transparent comparator
+    // would keep two elements that both become 1).
+    template <class Arg>
+    std::pair<iterator, bool> insert_value(Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(nullptr, std::forward<Arg>(v));
+    }
+    template <class Arg>
+    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(hint.n_, std::forward<Arg>(v));
+    }
+
+    // Sorted input goes in through the end() hint in one comparison each.
+    template <class InputIt>
+    void insert_range(InputIt first, InputIt last) {
+        for (; first != last; ++first)
+            insert_value_hint(end(), *first);
+    }
+
+private:
     // The slot a key belongs in: `found` when an equal key is stored,
     // otherwise the parent to link under (null: empty tree) and the side.
     struct slot {
@@ -631,15 +498,17 @@ protected:
     Compare &comp() noexcept { return impl_.comp_get(); }
 
     static const Key &key_of(const node_base *n) noexcept {
-        return KeyOf()(static_cast<const node_type *>(n)->value);
+        return KeyOf()(static_cast<const stored_node *>(n)->value);
     }
 
-    iterator make_it(node_base *n) noexcept { return iterator(n, &impl_.hdr); }
-    const_iterator make_cit(node_base *n) const noexcept {
-        return const_iterator(n, &impl_.hdr);
+    static iterator make_it(node_base *n) noexcept { return iterator(n); }
+    static const_iterator make_cit(node_base *n) noexcept { return const_iterator(n); }
+    node_base *end_node() const noexcept { return impl_.hdr.end_node(); }
+
+    // The k-th element, or the header when k >= size().
+    node_base *nth_node(size_type k) const noexcept {
+        return k < size() ? select(impl_.hdr.root(), k) : end_node();
     }
-    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
-    static node_type *vnode(node_base *n) noexcept { return static_cast<node_type *>(n); }
 
     void check_room() const {
         if (size() >= max_size())
@@ -653,7 +522,7 @@ protected:
     // module's.
     template <class K>
     slot find_slot(const K &k) const {
-        node_base *x = impl_.hdr.root;
+        node_base *x = impl_.hdr.root();
         node_base *parent = nullptr;
         node_base *last_right = nullptr;
         bool left = true;
@@ -682,8 +551,8 @@ protected:
     slot hint_slot(node_base *pos, const K &k) const {
         const Compare &c = comp();
         const tree_header &h = impl_.hdr;
-        if (!pos) {
-            if (h.rightmost && c(key_of(h.rightmost), k))
+        if (pos == h.end_node()) {
+            if (!empty() && c(key_of(h.rightmost), k))
                 return {nullptr, h.rightmost, false};
             return find_slot(k);
         }
@@ -711,8 +580,8 @@ protected:
     // either way at random costs more than it saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *x = impl_.hdr.root();
+        node_base *y = end_node();
         const Compare &c = comp();
         while (x) {
             const bool right = c(key_of(x), k);
@@ -724,8 +593,8 @@ protected:
 
     template <class K>
     node_base *upper_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *x = impl_.hdr.root();
+        node_base *y = end_node();
         const Compare &c = comp();
         while (x) {
             const bool left = c(k, key_of(x));
@@ -746,24 +615,24 @@ protected:
             // picking the child, measured faster on misses than two ordered
             // comparisons.
             const Compare &c = comp();
-            node_base *x = impl_.hdr.root;
+            node_base *x = impl_.hdr.root();
             while (x) {
                 const Key &xk = key_of(x);
                 if (xk == k)
                     return x;
                 x = c(k, xk) ? x->llink : x->rlink;
             }
-            return nullptr;
+            return end_node();
         } else {
             node_base *y = lower_node(k);
-            return y && !comp()(k, key_of(y)) ? y : nullptr;
+            return y != end_node() && !comp()(k, key_of(y)) ? y : end_node();
         }
     }
 
     // End of the equal range that starts at `lo` (keys are unique).
     template <class K>
     node_base *past_equal(node_base *lo, const K &k) const {
-        return lo && !comp()(k, key_of(lo)) ? next(lo) : lo;
+        return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
     }
 
     template <class K>
@@ -776,7 +645,7 @@ protected:
         size_type r = 0;
         size_type came_right = 0;
         const Compare &c = comp();
-        for (const node_base *x = impl_.hdr.root; x;) {
+        for (const node_base *x = impl_.hdr.root(); x;) {
             r -= came_right * x->weight;
             if constexpr (cheap_compare<Key, Compare>::value &&
                           std::is_same<std::remove_cv_t<K>, Key>::value) {
@@ -791,31 +660,61 @@ protected:
         return r - came_right;
     }
 
-    // Inserts a copy or move of `v` unless its key is present; the slot is
-    // found before anything is allocated.
+    template <class Arg, class = void>
+    struct holds_key : std::false_type {};
     template <class Arg>
-    std::pair<iterator, bool> insert_unique(Arg &&v) {
-        const slot s = find_slot(KeyOf()(v));
+    struct holds_key<Arg, std::enable_if_t<std::is_same<
+                              std::remove_cv_t<std::remove_reference_t<decltype(KeyOf()(
+                                  std::declval<const std::remove_reference_t<Arg> &>()))>>,
+                              Key>::value>> : std::true_type {};
+
+    template <class... Args>
+    std::pair<iterator, bool> insert_at(const slot &s, Args &&...args) {
         if (s.found)
             return {make_it(s.found), false};
         check_room();
-        return {link_new(s, create_node(std::forward<Arg>(v))), true};
+        return {link_new(s, create_node(std::forward<Args>(args)...)), true};
     }
 
-    template <class Arg>
-    iterator insert_hint(const_iterator hint, Arg &&v) {
-        const slot s = hint_slot(hint.n_, KeyOf()(v));
-        if (s.found)
-            return make_it(s.found);
+    // Builds the node, then links it where its key belongs (through `hint`
+    // unless null), or destroys it when an equal key is there.
+    template <class... Args>
+    std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
         check_room();
-        return link_new(s, create_node(std::forward<Arg>(v)));
+        stored_node *n = create_node(std::forward<Args>(args)...);
+        std::pair<node_base *, bool> r;
+        try {
+            r = link_or_find(hint, n);
+        } catch (...) {
+            destroy_node(n);
+            throw;
+        }
+        if (!r.second)
+            destroy_node(n);
+        return {make_it(r.first), r.second};
     }
 
-    // Sorted input goes in through the end() hint in one comparison each.
-    template <class InputIt>
-    void insert_range(InputIt first, InputIt last) {
-        for (; first != last; ++first)
-            insert_hint(end(), *first);
+    // Links the detached node `n` where its key belongs (looking through
+    // `hint` unless null) and returns it, or returns the element with an
+    // equal key and leaves `n` alone. Throws only if the comparator does.
+    std::pair<node_base *, bool> link_or_find(node_base *hint, node_base *n) {
+        const slot s = hint ? hint_slot(hint, key_of(n)) : find_slot(key_of(n));
+        if (s.found)
+            return {s.found, false};
+        link_new(s, n);
+        return {n, true};
+    }
+
+    node_type extract_node(node_base *n) {
+        return n == end_node() ? node_type() : extract(make_cit(n));
+    }
+
+    std::pair<node_base *, bool> insert_handle(node_base *hint, node_type &nh) {
+        check_room();
+        const std::pair<node_base *, bool> r = link_or_find(hint, nh.node_);
+        if (r.second)
+            nh.release();
+        return r;
     }
 
     // Links a created node into the slot and rebalances; cannot fail.
@@ -829,65 +728,53 @@ protected:
         } else if (s.parent == h.rightmost) {
             h.rightmost = n;
         }
-        link_and_rebalance(h.root, s.parent, n, s.left);
+        // The climb after the link must stop at the root, not rebalance the
+        // header too: detach the root for it, then hang it back.
+        if (h.llink)
+            h.llink->parent = nullptr;
+        link_and_rebalance(h.llink, s.parent, n, s.left);
+        h.llink->parent = &h;
+        h.weight = h.llink->weight + 1u;
         return make_it(n);
     }
 
-    void unlink_and_destroy(node_base *n) noexcept {
+    // Takes `n` out of the tree, keeping the cached first and last elements;
+    // the node keeps its value and is not released.
+    void unlink(node_base *n) noexcept {
+        // Removal works with the header attached: rotations at the root
+        // repoint the header's left link, and the splice takes one off every
+        // weight up to and including the header's.
         tree_header &h = impl_.hdr;
-        if (n == h.leftmost)
+        node_base *const first = h.leftmost;
+        if (n == first)
             h.leftmost = next(n);
         if (n == h.rightmost)
-            h.rightmost = prev(n);
-        remove_node(h.root, n);
-        destroy_node(n);
+            h.rightmost = n == first ? h.end_node() : prev(n);
+        remove_node(h.llink, n);
     }
 
     template <class... Args>
-    node_type *create_node(Args &&...args) {
+    stored_node *create_node(Args &&...args) {
         node_allocator &na = node_alloc();
         node_pointer p = node_traits::allocate(na, 1);
-        node_type *n = std::addressof(*p);
-        ::new (static_cast<void *>(n)) node_type;
+        stored_node *n = std::addressof(*p);
+        ::new (static_cast<void *>(n)) stored_node;
         try {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
         } catch (...) {
-            n->~node_type();
+            n->~stored_node();
             node_traits::deallocate(na, p, 1);
             throw;
         }
         return n;
     }
 
-    void destroy_node(node_base *b) noexcept {
-        node_allocator &na = node_alloc();
-        node_type *n = static_cast<node_type *>(b);
-        node_traits::destroy(na, std::addressof(n->value));
-        n->~node_type();
-        node_traits::deallocate(na, std::pointer_traits<node_pointer>::pointer_to(*n), 1);
-    }
+    void destroy_node(node_base *b) noexcept { release_node(node_alloc(), b); }
 
-    // Post-order release by the parent links, as the C module empties.
+    // Releases every node below the detached root `n` (parent null, or
+    // null itself) in post-order, as the C module empties.
     void destroy_subtree(node_base *n) noexcept {
-        while (n) {
-            if (n->llink) {
-                n = n->llink;
-                continue;
-            }
-            if (n->rlink) {
-                n = n->rlink;
-                continue;
-            }
-            node_base *p = n->parent;
-            if (p) {
-                if (p->llink == n)
-                    p->llink = nullptr;
-                else
-                    p->rlink = nullptr;
-            }
-            destroy_node(n);
-            n = p;
-        }
+        dispose_postorder(n, [this](node_base *x) { destroy_node(x); });
     }
 
     // Clones the source's nodes one by one, keeping links and weights, so
@@ -896,16 +783,16 @@ protected:
     // and the container stays empty.
     template <class Get>
     void copy_from(const tree &other, Get get) {
-        const node_base *src = other.impl_.hdr.root;
+        const node_base *src = other.impl_.hdr.root();
         if (!src)
             return;
-        tree_header &h = impl_.hdr;
+        const node_base *const src_top = src->parent;
+        node_base *root = nullptr;
         try {
-            node_base *dst = clone_node(src, nullptr, get);
-            h.root = dst;
+            node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
-            while (src) {
+            while (src != src_top) {
                 if (src->llink && !dst->llink) {
                     dst->llink = clone_node(src->llink, dst, get);
                     src = src->llink;
@@ -920,17 +807,15 @@ protected:
                 }
             }
         } catch (...) {
-            destroy_subtree(h.root);
-            h = tree_header{};
+            destroy_subtree(root);
             throw;
         }
-        h.leftmost = leftmost(h.root);
-        h.rightmost = rightmost(h.root);
+        impl_.hdr.adopt(root);
     }
 
     template <class Get>
     node_base *clone_node(const node_base *src, node_base *parent, Get &get) {
-        node_base *n = create_node(get(static_cast<const node_type *>(src)));
+        node_base *n = create_node(get(static_cast<const stored_node *>(src)));
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
@@ -938,14 +823,18 @@ protected:
     }
 
     void steal(tree &other) noexcept {
-        impl_.hdr = other.impl_.hdr;
-        other.impl_.hdr = tree_header{};
+        impl_.hdr.take(other.impl_.hdr);
     }
 
-    void move_alloc(tree &other, std::true_type) noexcept {
-        node_alloc() = other.node_alloc();
+    // Move assignment's taking over of the nodes: the comparator first (the
+    // one step that may throw), then the allocator if it propagates.
+    void steal_assign(tree &other) noexcept(std::is_nothrow_move_assignable<Compare>::value) {
+        comp() = std::move(other.comp());
+        clear();
+        if constexpr (node_traits::propagate_on_container_move_assignment::value)
+            node_alloc() = std::move(other.node_alloc());
+        steal(other);
     }
-    void move_alloc(tree &, std::false_type) noexcept {}
     void swap_alloc(tree &other, std::true_type) noexcept {
         using std::swap;
         swap(node_alloc(), other.node_alloc());
@@ -996,6 +885,23 @@ bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> 
 }
 
 }  // namespace detail
+
+// Removes the elements that satisfy `pred`; returns how many. One template
+// for pr::map and pr::set (it deduces their common base), found by
+// argument-dependent lookup as C++20's std::erase_if is for std::map.
+template <class K, class V, class KO, class C, class A, bool M, class Pred>
+typename detail::tree<K, V, KO, C, A, M>::size_type erase_if(detail::tree<K, V, KO, C, A, M> &c,
+                                                             Pred pred) {
+    const auto before = c.size();
+    for (auto it = c.begin(); it != c.end();) {
+        if (pred(*it))
+            it = c.erase(it);
+        else
+            ++it;
+    }
+    return before - c.size();
+}
+
 }  // namespace pr
 
 #endif  // PRTREE_PR_DETAIL_TREE_HPP
