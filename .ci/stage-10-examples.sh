@@ -34,11 +34,12 @@ DATA=examples/data/orchard.txt
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRTREE_WERROR=ON \
     -DPRTREE_BUILD_TESTS=OFF -DPRTREE_BUILD_BENCH=OFF -DPRTREE_BUILD_TOOLS=OFF \
     -DPRTREE_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$BUILD" -j4 --target word_freq generic_dict c99_headers
+cmake --build "$BUILD" -j4 --target word_freq generic_dict c99_headers c99_link_header
 
 WORD_FREQ="$BUILD/examples/word_freq"
 GENERIC="$BUILD/examples/generic_dict"
 C99="$BUILD/examples/c99_headers"
+C99_LINK="$BUILD/examples/c99_link_header"
 
 echo "-- word_freq on $DATA"
 "$WORD_FREQ" -n 5 -p or "$DATA"
@@ -51,6 +52,7 @@ echo "-- generic_dict"
 
 echo "-- c99_headers"
 "$C99"
+"$C99_LINK"
 
 echo "-- the same through CTest"
 ctest --test-dir "$BUILD/examples" --output-on-failure
@@ -61,4 +63,5 @@ VG=(valgrind --quiet --error-exitcode=1 --leak-check=full)
 "${VG[@]}" "$WORD_FREQ" -n 5 < "$DATA" >/dev/null
 "${VG[@]}" "$GENERIC" >/dev/null
 "${VG[@]}" "$C99" >/dev/null
+"${VG[@]}" "$C99_LINK" >/dev/null
 echo "examples: all passed under valgrind"

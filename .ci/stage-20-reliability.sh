@@ -59,4 +59,11 @@ mkdir -p "$corpus"
 ./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -max_len=4096 -timeout=30 \
     -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ "$corpus" fuzz/corpus
 
+echo "-- libFuzzer, intrusive set, ${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_intrusive
+mkdir -p build-rel-fuzz/corpus_intrusive
+./build-rel-fuzz/fuzz/fuzz_intrusive -max_total_time="${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_intrusive fuzz/corpus_intrusive
+
 echo "-- reliability stage passed"

@@ -155,7 +155,7 @@ cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
 # Every public declaration of the C headers and of the C++ containers
 # (pr/*.hpp and the detail headers they document) carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|guide\.md|\.hpp):' "$BUILD/static/docs/warnings.log"; then
+if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|guide\.md|\.hpp):' "$BUILD/static/docs/warnings.log"; then
     fail "doxygen warnings on the C or C++ headers or the guide"
 fi
 echo "API reference: $BUILD/static/docs/html/index.html"
