@@ -104,7 +104,8 @@ TEST(Model, DenseKeysAndFillDrain) {
 // length: a join that did not rebalance on its way up would let the trees
 // grown by joins at the ends drift towards lists.
 TEST(Model, WholeTreeOperationsAgreeWithStdMap) {
-    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 4000 : 40000);
+    std::uint64_t ops = quick() ? 4000 : 40000;
+    ASSERT_TRUE(env_u64("PRTREE_MODEL_OPS", ops));
     double worst = 1.0;
     for (std::uint64_t seed = 1; seed <= 8; ++seed) {
         model::RngSource src(seed + 5000);
