@@ -1,3 +1,7 @@
+// Said first, before the C++17 code below can fail in a less clear way.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "<pr/map.hpp> needs C++17 or later (e.g. -std=c++17)"
+#endif
 // pr::map: an ordered map with the interface of std::map, balanced by path
 // reduction exactly as the C module balances (same rotations, same shapes),
 // plus O(log n) positional access through the subtree weights:

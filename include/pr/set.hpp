@@ -1,3 +1,7 @@
+// Said first, before the C++17 code below can fail in a less clear way.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "<pr/set.hpp> needs C++17 or later (e.g. -std=c++17)"
+#endif
 // pr::set: an ordered set with the interface of std::set, balanced by path
 // reduction exactly as the C module balances, plus O(log n) positional access
 // through the subtree weights (nth, rank, index_of, iterator += n).

@@ -519,12 +519,14 @@ std::size_t path_length(const N *n, std::size_t level) noexcept {
 // root weight = count + 1. `ordered(a, b)` must say whether a sorts strictly
 // before b; it is asked for each pair of in-order neighbours. Parent links
 // are checked on the way down, so the climbs back up only follow links
-// already proven, and the node budget stops any cycle.
+// already proven, and the node budget stops any cycle. `top` is the root's
+// parent: null, or a header record that stands above the root (the
+// intrusive set's), which the check never enters.
 template <class N, class Ordered>
-bool verify(const N *root, std::size_t count, Ordered ordered) {
+bool verify(const N *root, const N *top, std::size_t count, Ordered ordered) {
     if (!root)
         return count == 0;
-    if (root->parent || root->weight != count + 1)
+    if (root->parent != top || root->weight != count + 1)
         return false;
     std::size_t seen = 0;
     const N *prev_node = nullptr;
@@ -554,15 +556,20 @@ bool verify(const N *root, std::size_t count, Ordered ordered) {
                 break;
             }
             const N *p = n->parent;
-            while (p && n == p->rlink) {
+            while (p != top && n == p->rlink) {
                 n = p;
                 p = p->parent;
             }
-            if (!p)
+            if (p == top)
                 return seen == count;
             n = p;
         }
     }
+}
+
+template <class N, class Ordered>
+bool verify(const N *root, std::size_t count, Ordered ordered) {
+    return verify(root, static_cast<const N *>(nullptr), count, ordered);
 }
 
 }  // namespace detail
