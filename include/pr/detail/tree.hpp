@@ -428,7 +428,8 @@ public:
     // in `source`. Iterators to moved elements now refer into *this. The
     // allocators must compare equal.
     /// Moves into this container every element of `source` whose key is absent here, relinking
-    /// the nodes (nothing is allocated or copied); the rest stay in `source`. O(m log(n + m)).
+    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
+    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
     /// Iterators to moved elements now refer into this container. The allocators must be equal.
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
@@ -531,6 +532,7 @@ public:
         impl_.hdr.adopt(dst);
         source.impl_.hdr.adopt(src);
     }
+    /// @overload
     void merge(tree &&source) { merge(source); }
 
     /// Erases every element whose key is not in `other` (intersect) or is in
@@ -541,6 +543,7 @@ public:
         if (&other != this)
             keep_matching_keys(other, true);
     }
+    /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     void subtract(const tree &other) {
         if (&other == this)
             clear();
