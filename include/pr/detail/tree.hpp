@@ -154,11 +154,13 @@ public:
         : tree(comp, alloc) {
         load_ascending(first, last, true);
     }
+    /// @overload
     template <class InputIt>
     tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
         : tree(Compare(), alloc) {
         load_ascending(first, last, true);
     }
+    /// @overload
     tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
