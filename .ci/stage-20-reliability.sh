@@ -1,16 +1,10 @@
 #!/usr/bin/env bash
-# Reliability stage: the thread test under ThreadSanitizer, every test
-# executable under valgrind memcheck, and two minutes of fuzzing. Run from
-# the repository root; uses its own build directories.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential cmake ninja-build libgtest-dev \
-    clang libclang-rt-14-dev valgrind >/dev/null
+# Reliability stage: the thread test under ThreadSanitizer, the suite under
+# clang's sanitizers, every test executable under valgrind memcheck, and two
+# minutes of fuzzing. Run from the repository root; uses its own build
+# directories.
+source "$(dirname "$0")/common.sh"
+need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
 
 JOBS="$(nproc)"
 FUZZ_SECONDS="${PRTREE_FUZZ_SECONDS:-120}"
@@ -23,6 +17,14 @@ cmake -S . -B build-rel-tsan "${COMMON[@]}" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" >/dev/null
 cmake --build build-rel-tsan -j "$JOBS" --target test_threads
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ./build-rel-tsan/tests/test_threads
+
+echo "-- the suite under clang's AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-rel-clang-san "${COMMON[@]}" \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DPRTREE_BUILD_TOOLS=ON -DPRTREE_SANITIZE=ON -DPRTREE_WERROR=ON >/dev/null
+cmake --build build-rel-clang-san -j "$JOBS"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-rel-clang-san -j "$JOBS" --output-on-failure
 
 echo "-- valgrind memcheck over the test executables"
 cmake -S . -B build-rel-valgrind "${COMMON[@]}" >/dev/null
@@ -56,5 +58,12 @@ mkdir -p "$corpus"
 # a non-zero status and leaves the input in build-rel-fuzz/.
 ./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -max_len=4096 -timeout=30 \
     -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ "$corpus" fuzz/corpus
+
+echo "-- libFuzzer, intrusive set, ${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_intrusive
+mkdir -p build-rel-fuzz/corpus_intrusive
+./build-rel-fuzz/fuzz/fuzz_intrusive -max_total_time="${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_intrusive fuzz/corpus_intrusive
 
 echo "-- reliability stage passed"

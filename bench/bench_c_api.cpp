@@ -48,12 +48,17 @@
 #include <glib.h>
 #endif
 
+#include "bench_cases.hpp"
 #include "bench_keys.hpp"
 #include "pr_tree.h"
 
 namespace {
 
+using bench::add;
 using bench::as_ptr;
+using bench::per_op;
+using bench::register_all;
+using bench::seconds_since;
 using Key = std::uint64_t;
 
 // ---- Contenders: one small adapter each ---------------------------------
@@ -310,17 +315,6 @@ void fresh_heap() {
 #endif
 }
 
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-void per_op(benchmark::State &state, std::size_t ops_per_iteration) {
-    state.counters["ns_per_op"] = benchmark::Counter(
-        double(ops_per_iteration) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(ops_per_iteration));
-}
-
 template <class C>
 std::unique_ptr<C> filled(const std::vector<Key> &keys) {
     fresh_heap();
@@ -427,37 +421,6 @@ void mixed(benchmark::State &state) {
     if (found != ops / 2 * std::size_t(state.iterations()))
         state.SkipWithError("wrong lookup results");
     per_op(state, ops);
-}
-
-// Every case is registered once per n, grouped by workload and then by n,
-// so that the contenders of one table run one after the other: load from
-// other work on the machine then shifts them together and their ratios
-// hold. (bench/run also interleaves the repetitions at random.)
-struct Case {
-    std::string workload;
-    std::string contender;
-    std::function<void(benchmark::State &)> fn;
-};
-std::vector<Case> cases;
-
-template <class F, class... A>
-void add(const std::string &workload, const char *contender, F f, A... args) {
-    cases.push_back({workload, contender, [=](benchmark::State &st) { f(st, args...); }});
-}
-
-void register_all() {
-    std::vector<std::string> workloads;
-    for (const Case &c : cases)
-        if (std::find(workloads.begin(), workloads.end(), c.workload) == workloads.end())
-            workloads.push_back(c.workload);
-    for (const std::string &w : workloads)
-        for (std::int64_t n : bench::sizes())
-            for (const Case &c : cases)
-                if (c.workload == w)
-                    benchmark::RegisterBenchmark((w + "/" + c.contender).c_str(), c.fn)
-                        ->Arg(n)
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMicrosecond);
 }
 
 const char *const timed_orders[] = {"shuffled", "ascending", "descending", "zigzag"};

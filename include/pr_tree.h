@@ -36,8 +36,13 @@
  *    cannot be told from a miss by pr_tree_search; use pr_itor_search or
  *    pr_tree_probe when that matters.
  *  - **Callbacks** (comparator, deleters, visitor) must not modify the tree
- *    they are called from. The comparator must be a strict three-way order
- *    that stays the same while the tree lives; only its sign is used.
+ *    they are called from. Reading it is allowed, except from the deleters
+ *    that pr_tree_empty and pr_tree_destroy call: the tree is being taken
+ *    apart then, and those must not touch it at all. A deleter called by
+ *    pr_tree_remove sees the tree without the entry; one called by a
+ *    replacing pr_tree_insert sees the new key and data already stored.
+ *    The comparator must be a strict three-way order that stays the same
+ *    while the tree lives; only its sign is used.
  *  - **Threads.** There is no locking. A tree and its iterators belong to
  *    one thread at a time; separate trees may be used from separate threads
  *    as long as the allocation hooks may be called concurrently (the default
@@ -50,9 +55,20 @@
  *  - **Costs.** `h` below is the tree's height. Insertions keep it close to
  *    log2(n) (a million random keys give height 23 and average depth 18.2);
  *    removals do not rebalance beyond their own rotations, so a long run of
- *    removals can leave the tree taller (removing 90% of a million ascending
- *    keys in order leaves height 31 for 100 000 entries). No operation
- *    recurses except the three shape measures, to depth `h`.
+ *    removals can leave the tree taller. Of a million ascending keys,
+ *    removing every key not divisible by ten leaves height 31 for the
+ *    100 000 entries left (1.87 log2 n), while removing 1 to 900 000 in
+ *    order leaves height 17. Adversarial removal sequences reach heights of
+ *    1.6 to 1.9 log2 n, and internal path lengths up to 1.33 times the
+ *    least possible on small trees, never worse. Steady churn (a random
+ *    removal and a random insertion, over and over) stays close to the
+ *    least path length: within 1.02 times it at 100 000 entries, 1.03 at
+ *    1 000, 1.04 at 100.
+ *    pr_tree_rebalance restores a least-path-length shape when a run of
+ *    removals has left the tree taller than wanted. No operation recurses,
+ *    the shape measures included, except the set operations
+ *    (pr_tree_merge, pr_tree_intersect, pr_tree_subtract), to the height of
+ *    one tree.
  *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
  *    that fails like an allocation failure.
  *
@@ -103,16 +119,17 @@ PR_API pr_tree *pr_tree_new(dict_compare_func key_compare,
                             dict_delete_func data_delete);
 
 /** Empties the tree as pr_tree_empty does (the deleters are called only
- *  when `del` is set), then releases the tree record. Every iterator on the
- *  tree is left dangling and must only be destroyed.
+ *  when `del` is set, and must not touch the tree), then releases the tree
+ *  record. Every iterator on the tree is left dangling and must only be
+ *  destroyed.
  *  Cost: O(n), no recursion. Aborts on a null `tree`. */
 PR_API void pr_tree_destroy(pr_tree *tree, bool del);
 
 /** Adds `key` -> `data`, or replaces the entry whose key compares equal.
  *  @return 0 when added, or when present and replaced (only with
- *          `overwrite` set: the stored key and data first go to the
- *          deleters, not compared with the new ones; count and shape are
- *          unchanged); 1 when present and `overwrite` is false (nothing
+ *          `overwrite` set: the new key and data are stored, then the old
+ *          ones go to the deleters, not compared with the new ones; count
+ *          and shape are unchanged); 1 when present and `overwrite` is false (nothing
  *          changed, nothing deleted: `key` and `data` stay the caller's);
  *          -1 when no node can be allocated or the tree is full (tree
  *          unchanged).
@@ -150,15 +167,18 @@ PR_API size_t pr_tree_count(const pr_tree *tree);
 /** Removes every entry; the tree stays usable. Entries go in post-order
  *  (left subtree, right subtree, node); when `del` is set each one's key
  *  goes to the key deleter, then its data to the data deleter (each only if
- *  set). With `del` false the caller keeps every key and data value.
- *  Iterators on the tree are left dangling (see the rules above).
+ *  set). The deleters must not touch the tree, not even to read it: it is
+ *  half taken apart while they run. With `del` false the caller keeps every
+ *  key and data value. Iterators on the tree are left dangling (see the
+ *  rules above).
  *  Cost: O(n), no recursion and no extra memory. Aborts on a null `tree`. */
 PR_API void pr_tree_empty(pr_tree *tree, bool del);
 
 /** Removes the entry whose key compares equal to `key`.
  *  @return 0 when removed (when `del` is set the stored key, then the
- *          stored data, go to the deleters; otherwise they stay the
- *          caller's); -1 when missing (nothing changed, no deleter called).
+ *          stored data, go to the deleters once the entry is out of the
+ *          tree; otherwise they stay the caller's); -1 when missing
+ *          (nothing changed, no deleter called).
  *  An iterator on the removed entry is left dangling; iterators on other
  *  entries stay where they are. Never allocates.
  *  Cost: O(h): one comparator call per node on the search path, plus one
@@ -180,15 +200,15 @@ PR_API const void *pr_tree_max(const pr_tree *tree);
 PR_API void pr_tree_walk(pr_tree *tree, dict_visit_func visit);
 
 /** Height: the depth of the deepest node (a single node has 0; an empty
- *  tree gives 0 too). Cost: O(n), recursing to depth h. Aborts on a null
+ *  tree gives 0 too). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_height(const pr_tree *tree);
 /** Minimum height: the depth of the shallowest node that lacks a child (0
- *  for an empty tree). Cost: O(n), recursing to depth h. Aborts on a null
+ *  for an empty tree). Cost: O(n), no recursion. Aborts on a null
  *  `tree`. */
 PR_API size_t pr_tree_mheight(const pr_tree *tree);
 /** Internal path length: the sum of the depths of all nodes, the root
- *  having depth 0 (0 for an empty tree). Cost: O(n), recursing to depth h.
+ *  having depth 0 (0 for an empty tree). Cost: O(n), no recursion.
  *  Aborts on a null `tree`. */
 PR_API size_t pr_tree_pathlen(const pr_tree *tree);
 
@@ -308,6 +328,104 @@ PR_API int pr_itor_select(pr_itor *itor, size_t k);
  *  before it), or the count when invalid. Cost: O(h), no comparator call.
  *  Aborts on a null `itor`. */
 PR_API size_t pr_itor_rank(const pr_itor *itor);
+
+/* ---- Whole-tree operations ------------------------------------------ */
+
+/* These move nodes between trees or relink a whole tree; no entry is ever
+ * copied, so keys and data keep their nodes. What that means for
+ * iterators: an iterator on an entry that stays in its tree keeps working
+ * and stays on that entry (also through pr_tree_rebalance, which moves
+ * every node). An iterator whose entry moved to the other tree (by
+ * pr_tree_split or pr_tree_join) still names its old tree: it must be
+ * repositioned (pr_itor_first, a search, pr_itor_invalidate, ...) or
+ * destroyed before any other use, and an iterator on a tree emptied by
+ * pr_tree_join may likewise only be repositioned or destroyed. */
+
+/** Fills an empty tree with the `n` entries `keys[i]` -> `data[i]` (a null
+ *  `data` gives every entry null data), the keys strictly ascending under
+ *  the tree's comparator.
+ *  @return 0 when loaded (the tree holds every key and data value and hands
+ *          them to its deleters when it drops them); 1 when refused: the
+ *          tree is not empty, or some key does not order strictly after the
+ *          one before it (tree unchanged, every node made for it released,
+ *          no deleter called); -1 when a node cannot be allocated or `n`
+ *          exceeds the size limit (tree left empty, every node made so far
+ *          released, no deleter called). On 1 and -1 the keys and data stay
+ *          the caller's.
+ *  The tree built has the least internal path length any tree of `n`
+ *  entries can have.
+ *  Cost: O(n): `n` allocations, n - 1 comparator calls (each key against
+ *  the one before it, as `key_compare(keys[i], keys[i - 1])`), no rotation,
+ *  no recursion. Aborts on a null `tree`, and on a null `keys` with `n` >
+ *  0. */
+PR_API int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data,
+                               size_t n);
+
+/** Relinks the tree into a shape of least internal path length, for
+ *  instance after many removals (which do not rebalance). Every entry
+ *  keeps its node, so every iterator stays on its entry.
+ *  Cost: O(n) time, O(1) extra memory: no allocation, no comparator call,
+ *  no recursion. Aborts on a null `tree`. */
+PR_API void pr_tree_rebalance(pr_tree *tree);
+
+/** Splits the tree at `key`: every entry whose key compares greater than
+ *  or equal to `key` moves into a new tree with the same comparator and
+ *  deleters; the others stay. `key` need not be present.
+ *  @return the new tree (possibly empty), owned by the caller until
+ *          pr_tree_destroy; null when its record cannot be allocated (the
+ *          tree is then unchanged).
+ *  Entries move with their nodes; nothing is copied or deleted. See above
+ *  for iterators on moved entries.
+ *  Cost: one allocation (the tree record), O(h) comparator calls (one per
+ *  level on one path, as `key_compare(key, stored)`), and rebalancing
+ *  proportional to the height, not to n. Aborts on a null `tree`. */
+PR_API pr_tree *pr_tree_split(pr_tree *tree, const void *key);
+
+/** Moves every entry of `right` into `left`, when every key of `left`
+ *  orders before every key of `right` and both trees have the same
+ *  comparator function. The order is decided by one comparator call, the
+ *  largest key of `left` against the smallest of `right`; an empty side
+ *  always joins (no comparator call). Entries that move are dropped later
+ *  through `left`'s deleters.
+ *  @return 0 when joined: `right` is left empty, still to be destroyed by
+ *          its owner; 1 when refused (nothing changed): the comparators
+ *          differ, the keys overlap or are out of order, `left` and
+ *          `right` are the same tree, or the joined tree would exceed the
+ *          size limit.
+ *  Never allocates. Cost: O(h) and the rebalancing along the path that
+ *  changed. Aborts on a null `left` or `right`. */
+PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
+
+/** Moves into `dst` every entry of `src` whose key is not in `dst`, node
+ *  and all (nothing is copied, allocated or deleted); an entry whose key is
+ *  already in `dst` stays in `src`. Iterators on entries of `dst` keep
+ *  working; see above for iterators on entries that moved.
+ *  @return 0 when done (also when `dst` and `src` are the same tree:
+ *          nothing moves); 1 when refused (nothing changed): the trees have
+ *          different comparator functions, or together they could exceed
+ *          the size limit.
+ *  Cost: O(m log(n/m + 1)) comparator calls for sizes m <= n, O(m + log n)
+ *  when the key ranges do not overlap; recursion to the height of `dst`.
+ *  Aborts on a null `dst` or `src`. */
+PR_API int pr_tree_merge(pr_tree *dst, pr_tree *src);
+
+/** Removes from `tree` every entry whose key is not in `other`, comparing
+ *  with `tree`'s comparator; `other` is only read. When `del` is set the
+ *  removed keys and data go to `tree`'s deleters (key before data, each
+ *  removed part in post-order). Iterators on removed entries dangle; the
+ *  others keep working. Intersecting a tree with itself changes nothing.
+ *  Never allocates. Cost: O(m log(n/m + 1)) comparator calls, plus the
+ *  removals; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del);
+
+/** Removes from `tree` every entry whose key is in `other`, comparing with
+ *  `tree`'s comparator; `other` is only read. Deleters and iterators as for
+ *  pr_tree_intersect; subtracting a tree from itself empties it as
+ *  pr_tree_empty does. Never allocates. Cost: O(m log(n/m + 1)) comparator
+ *  calls; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del);
 
 /* ---- Generic adapter -------------------------------------------------- */
 

@@ -1,6 +1,9 @@
-// Precondition checks that are always compiled in, whatever NDEBUG says.
+// Precondition checks and internal invariants, always compiled in whatever
+// NDEBUG says.
 #ifndef PRTREE_SRC_CHECK_H
 #define PRTREE_SRC_CHECK_H
+
+#include "pr/detail/config.hpp"
 
 // The failure line names the source file by its base name only, so that
 // messages do not depend on where the library was built.
@@ -25,14 +28,17 @@ constexpr const char *pr_base_name(const char *path) {
 // macro in it (NULL) is expanded.
 #define PR_CHECK_AT(func, cond, text)                                   \
     do {                                                                \
-        if (__builtin_expect(!(cond), 0))                               \
+        if (PRTREE_UNLIKELY(!(cond)))                                   \
             check_failed(PR_FILE_NAME, __LINE__, func, text);           \
     } while (0)
 
 #define PR_CHECK(cond) PR_CHECK_AT(__func__, cond, #cond)
 
-// The same check made on behalf of `func`, for a helper shared by several
-// public operations: the failure line names the operation.
-#define PR_CHECK_FOR(func, cond) PR_CHECK_AT(func, cond, #cond)
+// An internal invariant, apart from the preconditions above: it can fail
+// only when a tree record was corrupted (by a stray write, say), never
+// through a caller's mistake in using the interface. Always compiled in like
+// the checks and reported on the same line, naming `func`, the public
+// operation that found it (the helper making it is shared by several).
+#define PR_INVARIANT_FOR(func, cond) PR_CHECK_AT(func, cond, #cond)
 
 #endif  // PRTREE_SRC_CHECK_H

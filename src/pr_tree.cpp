@@ -10,6 +10,7 @@
 
 #include "check.h"
 #include "pr/detail/balance.hpp"
+#include "pr/detail/bulk.hpp"
 
 namespace bal = pr::detail;
 
@@ -54,41 +55,6 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-pr_node *node_min(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::leftmost(node);
-}
-
-pr_node *node_max(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::rightmost(node);
-}
-
-pr_node *node_next(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::next(node);
-}
-
-pr_node *node_prev(pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::prev(node);
-}
-
-size_t node_height(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::height(node);
-}
-
-size_t node_mheight(const pr_node *node) {
-    PR_CHECK(node != NULL);
-    return bal::min_height(node);
-}
-
-size_t node_pathlen(const pr_node *node, size_t level) {
-    PR_CHECK(node != NULL);
-    return bal::path_length(node, level);
-}
-
 // Descends to `key`: the node holding it, or null with `path` holding the
 // nodes passed and `rv` the last comparison. On the way down the child not
 // taken is prefetched: the climb back up after an insertion reads its weight
@@ -115,16 +81,13 @@ inline pr_node *find_slot(const pr_tree *tree, const void *key, bal::insert_path
     return node;
 }
 
+// The node holding `key`, or null.
 pr_node *find(const pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
-    pr_node *node = tree->root;
-    while (node) {
-        const int r = cmp(key, node->key);
-        if (r == 0)
-            return node;
-        node = r < 0 ? node->llink : node->rlink;
-    }
-    return nullptr;
+    return bal::descend(tree->root, [cmp, key](const pr_node *node) {
+        const int rv = cmp(key, node->key);
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
 }
 
 // The nearest entry to `key`: the first above it (or the last below it when
@@ -133,17 +96,17 @@ pr_node *find(const pr_tree *tree, const void *key) {
 pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *best = nullptr;
-    for (pr_node *node = tree->root; node;) {
+    pr_node *equal = bal::descend(tree->root, [&](pr_node *node) {
         const int rv = cmp(key, node->key);
         if (rv == 0 && !strict)
-            return node;
+            return bal::step::stop;
         // Past an equal key a strict search goes on away from it.
         const bool go_left = rv < 0 || (rv == 0 && !above);
         if (go_left == above)
             best = node;
-        node = go_left ? node->llink : node->rlink;
-    }
-    return best;
+        return go_left ? bal::step::left : bal::step::right;
+    });
+    return equal ? equal : best;
 }
 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
@@ -157,7 +120,7 @@ inline int add_node(pr_tree *tree, bal::insert_path<pr_node> &path, int rv, void
     if (!node)
         return -1;
     if (!path.parent)
-        PR_CHECK_FOR(caller, tree->count == 0);
+        PR_INVARIANT_FOR(caller, tree->count == 0);
     bal::link_along(tree->root, path, node, rv < 0);
     ++tree->count;
     return 0;
@@ -211,29 +174,16 @@ size_t pr_tree_count(const pr_tree *tree) {
     return tree->count;
 }
 
-// Releases the nodes in post-order without recursion or extra memory: go
-// down to a leaf, release it, clear its parent's link and carry on from the
-// parent.
+// Releases the nodes in post-order (left subtree, right subtree, node), by
+// the parent links: no recursion and no memory. The key deleter runs before
+// the data deleter, both before the node goes. Weights are left as they are.
 void pr_tree_empty(pr_tree *tree, bool del) {
     PR_CHECK(tree != NULL);
-    pr_node *node = tree->root;
-    while (node) {
-        if (node->llink || node->rlink) {
-            node = node->llink ? node->llink : node->rlink;
-            continue;
-        }
+    bal::dispose_postorder(tree->root, [tree, del](pr_node *node) {
         if (del)
             drop_entry(tree, node);
-        pr_node *p = node->parent;
         _dict_free(node);
-        if (p) {
-            if (p->llink)
-                p->llink = nullptr;
-            else
-                p->rlink = nullptr;
-        }
-        node = p;
-    }
+    });
     tree->root = nullptr;
     tree->count = 0;
 }
@@ -250,9 +200,11 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     if (node) {
         if (!overwrite)
             return 1;
-        drop_entry(tree, node);
+        // The new entry goes in first: the deleters may read the tree.
+        pr_node old = *node;
         node->key = key;
         node->data = data;
+        drop_entry(tree, &old);
         return 0;
     }
     return add_node(tree, path, rv, key, data, __func__);
@@ -273,7 +225,8 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
 /* ---- Removal ---------------------------------------------------------- */
 
 // The doomed node is rotated down, its heavier child rising, until it has at
-// most one child; the key is compared again after each step.
+// most one child; the key is compared again after each step. Then it is
+// spliced out and, when `del` is set, its key and data go to the deleters.
 int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(key != NULL);
@@ -288,11 +241,13 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
         } else if (node->llink && node->rlink) {
             bal::rotate_down(tree->root, node);
         } else {
+            // Unlinked before the deleters run: they may read the tree, and
+            // must not meet the entry whose key they are releasing.
+            bal::splice(tree->root, node);
+            --tree->count;
             if (del)
                 drop_entry(tree, node);
-            bal::splice(tree->root, node);
             _dict_free(node);
-            --tree->count;
             return 0;
         }
     }
@@ -303,19 +258,19 @@ int pr_tree_remove(pr_tree *tree, const void *key, bool del) {
 
 const void *pr_tree_min(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_min(tree->root)->key : nullptr;
+    return tree->root ? bal::leftmost(tree->root)->key : nullptr;
 }
 
 const void *pr_tree_max(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_max(tree->root)->key : nullptr;
+    return tree->root ? bal::rightmost(tree->root)->key : nullptr;
 }
 
 void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
     PR_CHECK(tree != NULL);
     if (!tree->root)
         return;
-    for (pr_node *node = node_min(tree->root); node; node = node_next(node)) {
+    for (pr_node *node = bal::leftmost(tree->root); node; node = bal::next(node)) {
         if (!visit(node->key, node->data))
             break;
     }
@@ -323,17 +278,17 @@ void pr_tree_walk(pr_tree *tree, dict_visit_func visit) {
 
 size_t pr_tree_height(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_height(tree->root) : 0;
+    return tree->root ? bal::height(tree->root) : 0;
 }
 
 size_t pr_tree_mheight(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_mheight(tree->root) : 0;
+    return tree->root ? bal::min_height(tree->root) : 0;
 }
 
 size_t pr_tree_pathlen(const pr_tree *tree) {
     PR_CHECK(tree != NULL);
-    return tree->root ? node_pathlen(tree->root, 1) : 0;
+    return tree->root ? bal::path_length(tree->root, 1) : 0;
 }
 
 int pr_tree_verify(const pr_tree *tree) {
@@ -356,23 +311,26 @@ int pr_tree_select(const pr_tree *tree, size_t k, const void **key, void **data)
     return 1;
 }
 
+// Going right from a node passes it and its left subtree: its weight less
+// its right child's. Both weights are read on the path itself, the node's
+// when leaving it to the right and the child's on arriving there (1 when the
+// descent falls off), so the left child the descent skips is never loaded.
+// Only an equal key reads one child, once, for its left subtree.
 size_t pr_tree_rank(const pr_tree *tree, const void *key) {
     PR_CHECK(tree != NULL);
     const dict_compare_func cmp = tree->key_compare;
     size_t r = 0;
-    for (const pr_node *node = tree->root; node;) {
+    size_t came_right = 0;
+    const pr_node *equal = bal::descend(tree->root, [&](const pr_node *node) {
+        r -= came_right * node->weight;
         const int rv = cmp(key, node->key);
-        if (rv < 0) {
-            node = node->llink;
-        } else {
-            r += bal::weight(node->llink) - 1u;
-            if (rv == 0)
-                break;
-            ++r;
-            node = node->rlink;
-        }
-    }
-    return r;
+        if (rv == 0)
+            return bal::step::stop;
+        came_right = rv > 0;
+        r += came_right * node->weight;
+        return rv < 0 ? bal::step::left : bal::step::right;
+    });
+    return equal ? r + bal::weight(equal->llink) - 1u : r - came_right;
 }
 
 /* ---- Iterator --------------------------------------------------------- */
@@ -406,14 +364,14 @@ void pr_itor_invalidate(pr_itor *itor) {
 int pr_itor_first(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_min(root) : nullptr;
+    itor->node = root ? bal::leftmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
 int pr_itor_last(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     pr_node *root = itor->tree->root;
-    itor->node = root ? node_max(root) : nullptr;
+    itor->node = root ? bal::rightmost(root) : nullptr;
     return itor->node != nullptr;
 }
 
@@ -421,7 +379,7 @@ int pr_itor_next(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_first(itor);
-    itor->node = node_next(itor->node);
+    itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -429,7 +387,7 @@ int pr_itor_prev(pr_itor *itor) {
     PR_CHECK(itor != NULL);
     if (!itor->node)
         return pr_itor_last(itor);
-    itor->node = node_prev(itor->node);
+    itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -444,7 +402,7 @@ int pr_itor_nextn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_next(itor->node);
+        itor->node = bal::next(itor->node);
     return itor->node != nullptr;
 }
 
@@ -457,7 +415,7 @@ int pr_itor_prevn(pr_itor *itor, size_t count) {
         --count;
     }
     for (; count && itor->node; --count)
-        itor->node = node_prev(itor->node);
+        itor->node = bal::prev(itor->node);
     return itor->node != nullptr;
 }
 
@@ -525,6 +483,156 @@ int pr_itor_select(pr_itor *itor, size_t k) {
 size_t pr_itor_rank(const pr_itor *itor) {
     PR_CHECK(itor != NULL);
     return itor->node ? bal::rank(itor->node) : itor->tree->count;
+}
+
+/* ---- Whole-tree operations ------------------------------------------- */
+
+// Nodes made for a load that is given up are chained backwards through
+// `llink`, as they were made; they go back without touching their entries.
+static void free_chain(pr_node *tail) {
+    while (tail) {
+        pr_node *before = tail->llink;
+        _dict_free(tail);
+        tail = before;
+    }
+}
+
+// Each key is checked against the one before it before its node is made,
+// so a refusal at key i has made i nodes.
+int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data, size_t n) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(keys != NULL || n == 0);
+    if (tree->root)
+        return 1;
+    if (n > max_count)
+        return -1;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *tail = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && cmp(keys[i], keys[i - 1]) <= 0) {
+            free_chain(tail);
+            return 1;
+        }
+        pr_node *node = node_new(keys[i], data ? data[i] : nullptr);
+        if (!node) {
+            free_chain(tail);
+            return -1;
+        }
+        node->llink = tail;
+        tail = node;
+    }
+    tree->root = bal::build_from_chain(tail, n);
+    tree->count = static_cast<std::uint32_t>(n);
+    return 0;
+}
+
+void pr_tree_rebalance(pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    tree->root = bal::rebalance_tree(tree->root, tree->count);
+}
+
+pr_tree *pr_tree_split(pr_tree *tree, const void *key) {
+    PR_CHECK(tree != NULL);
+    pr_tree *upper = pr_tree_new(tree->key_compare, tree->key_delete, tree->data_delete);
+    if (!upper)
+        return nullptr;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *lower_root;
+    pr_node *upper_root;
+    bal::split(
+        tree->root, [cmp, key](const pr_node *node) { return cmp(key, node->key) <= 0; },
+        lower_root, upper_root);
+    tree->root = lower_root;
+    upper->root = upper_root;
+    upper->count = bal::weight(upper_root) - 1u;
+    tree->count -= upper->count;
+    return upper;
+}
+
+int pr_tree_join(pr_tree *left, pr_tree *right) {
+    PR_CHECK(left != NULL);
+    PR_CHECK(right != NULL);
+    if (left == right || left->key_compare != right->key_compare)
+        return 1;
+    if (!right->root)
+        return 0;
+    if (left->root) {
+        if (right->count > max_count - left->count)
+            return 1;
+        const void *largest = bal::rightmost(left->root)->key;
+        const void *smallest = bal::leftmost(right->root)->key;
+        if (left->key_compare(largest, smallest) >= 0)
+            return 1;
+    }
+    left->root = bal::join(left->root, right->root);
+    left->count += right->count;
+    right->root = nullptr;
+    right->count = 0;
+    return 0;
+}
+
+// The comparator orders nodes of two trees for the set operations.
+static bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *y) {
+    return cmp(x->key, y->key) < 0;
+}
+
+static void sync_count(pr_tree *tree) {
+    tree->count = bal::weight(tree->root) - 1u;
+}
+
+int pr_tree_merge(pr_tree *dst, pr_tree *src) {
+    PR_CHECK(dst != NULL);
+    PR_CHECK(src != NULL);
+    if (dst->key_compare != src->key_compare ||
+        src->count > max_count - dst->count)
+        return 1;
+    if (dst == src)
+        return 0;
+    const dict_compare_func cmp = dst->key_compare;
+    bal::merge(dst->root, src->root, [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    });
+    sync_count(dst);
+    sync_count(src);
+    return 0;
+}
+
+// Removed entries go in post-order, each subtree as it is cut off.
+static void drop_subtree(const pr_tree *tree, pr_node *root, bool del) {
+    bal::dispose_postorder(root, [tree, del](pr_node *node) {
+        if (del)
+            drop_entry(tree, node);
+        _dict_free(node);
+    });
+}
+
+// Intersection (`keep_common`) or difference: either way `other` is only
+// read and what goes is handed to drop_subtree.
+static void keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+    const dict_compare_func cmp = tree->key_compare;
+    const auto before = [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    };
+    const auto drop = [tree, del](pr_node *root) { drop_subtree(tree, root, del); };
+    bal::keep_matching(tree->root, static_cast<const pr_node *>(other->root), keep_common,
+                       before, drop);
+    sync_count(tree);
+}
+
+void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree != other)
+        keep_by(tree, other, del, true);
+}
+
+void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree == other)
+        pr_tree_empty(tree, del);
+    else
+        keep_by(tree, other, del, false);
 }
 
 /* ---- Generic adapter -------------------------------------------------- */

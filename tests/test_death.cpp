@@ -4,6 +4,8 @@
 // library's source, so the check is exact without pinning line numbers here.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -167,4 +169,65 @@ TEST(DeathTest, NullIteratorThroughGenericSlots) {
              it->next(nullptr);
          }},
     });
+}
+
+TEST(DeathTest, WholeTreeOperations) {
+    pr_tree *const some_tree = pr_tree_new(int_cmp, nullptr, nullptr);
+    run_table({
+        {"pr_tree_load_sorted", "tree != NULL",
+         [] { pr_tree_load_sorted(no_tree, nullptr, nullptr, 0); }},
+        {"pr_tree_load_sorted", "keys != NULL || n == 0",
+         [some_tree] { pr_tree_load_sorted(some_tree, nullptr, nullptr, 1); }},
+        {"pr_tree_rebalance", "tree != NULL", [] { pr_tree_rebalance(no_tree); }},
+        {"pr_tree_split", "tree != NULL", [] { pr_tree_split(no_tree, K(1)); }},
+        {"pr_tree_join", "left != NULL", [some_tree] { pr_tree_join(no_tree, some_tree); }},
+        {"pr_tree_join", "right != NULL", [some_tree] { pr_tree_join(some_tree, no_tree); }},
+        {"pr_tree_merge", "dst != NULL", [some_tree] { pr_tree_merge(no_tree, some_tree); }},
+        {"pr_tree_merge", "src != NULL", [some_tree] { pr_tree_merge(some_tree, no_tree); }},
+        {"pr_tree_intersect", "tree != NULL",
+         [some_tree] { pr_tree_intersect(no_tree, some_tree, false); }},
+        {"pr_tree_intersect", "other != NULL",
+         [some_tree] { pr_tree_intersect(some_tree, no_tree, false); }},
+        {"pr_tree_subtract", "tree != NULL",
+         [some_tree] { pr_tree_subtract(no_tree, some_tree, false); }},
+        {"pr_tree_subtract", "other != NULL",
+         [some_tree] { pr_tree_subtract(some_tree, no_tree, false); }},
+    });
+    pr_tree_destroy(some_tree, false);
+}
+
+// The empty-tree consistency check on insertion fires only on a corrupted
+// record: here a count left non-zero with no root, written over the record's
+// leading fields (root, then the 32-bit count). The line names the public
+// operation, though the check sits in the helper both share.
+TEST(DeathTest, CorruptedCountOnInsertion) {
+    ASSERT_FALSE(source_lines().empty()) << "cannot read " << source_path();
+    const std::string check = "PR_INVARIANT_FOR(caller, tree->count == 0)";
+    int line = 0;
+    for (size_t i = 0; i < source_lines().size() && !line; ++i)
+        if (source_lines()[i].find(check) != std::string::npos)
+            line = static_cast<int>(i + 1);
+    ASSERT_GT(line, 0);
+    const auto corrupted = [] {
+        pr_tree *t = pr_tree_new(int_cmp, nullptr, nullptr);
+        const std::uint32_t count = 3;
+        std::memcpy(reinterpret_cast<char *>(t) + sizeof(void *), &count, sizeof count);
+        return t;
+    };
+    for (const char *func : {"pr_tree_insert", "pr_tree_probe"}) {
+        SCOPED_TRACE(func);
+        const std::string want = "\npr_tree.cpp:" + std::to_string(line) + " (" + func +
+                                 ") assertion failed: `tree->count == 0'\n";
+        const bool probe = std::string(func) == "pr_tree_probe";
+        EXPECT_DEATH(
+            {
+                pr_tree *t = corrupted();
+                void *data = nullptr;
+                if (probe)
+                    pr_tree_probe(t, K(1), &data);
+                else
+                    pr_tree_insert(t, K(1), K(2), false);
+            },
+            ere_escape(want));
+    }
 }

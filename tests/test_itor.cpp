@@ -12,9 +12,6 @@ using namespace support;
 
 namespace {
 
-std::vector<std::string> events;
-void log_key(void *k) { events.push_back("k" + std::to_string(I(k))); }
-void log_data(void *d) { events.push_back("d" + std::to_string(I(d))); }
 
 // A tree of the given keys (data 100 + key) and an iterator over it.
 class Itor : public ::testing::Test {

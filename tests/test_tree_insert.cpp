@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,12 +22,6 @@ using namespace support;
 
 namespace {
 
-std::vector<intptr_t> range(intptr_t from, intptr_t to) {
-    std::vector<intptr_t> v;
-    for (intptr_t k = from; from <= to ? k <= to : k >= to; k += from <= to ? 1 : -1)
-        v.push_back(k);
-    return v;
-}
 
 // The perfect tree over lo..hi (hi - lo + 2 a power of two).
 std::string perfect(intptr_t lo, intptr_t hi) {
@@ -66,9 +61,6 @@ std::string build_shape(const std::vector<intptr_t> &order, Stats *stats = nullp
 }
 
 // Every call into a deleter, in order.
-std::vector<std::string> events;
-void log_key(void *k) { events.push_back("k" + std::to_string(I(k))); }
-void log_data(void *d) { events.push_back("d" + std::to_string(I(d))); }
 
 }  // namespace
 
@@ -121,7 +113,7 @@ TEST(InsertShape, KnownOrders) {
         Stats stats{};
         EXPECT_EQ(build_shape(c.order, &stats), c.shape);
         EXPECT_EQ(stats, c.stats);
-        EXPECT_EQ(model::shape_after(model::Nested::Outer, c.order), c.shape);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Outer, c.order), c.shape);
     }
     EXPECT_EQ(asc100.substr(0, 3), "64(");
     EXPECT_EQ(desc100.substr(0, 3), "37(");
@@ -169,9 +161,9 @@ TEST(InsertShape, NestedFixupAfterDoubleRotation) {
         Stats stats{};
         EXPECT_EQ(build_shape(c.order, &stats), c.want);
         EXPECT_EQ(stats, c.stats);
-        EXPECT_EQ(model::shape_after(model::Nested::Outer, c.order), c.want);
-        EXPECT_EQ(model::shape_after(model::Nested::None, c.order), c.without_nested);
-        EXPECT_EQ(model::shape_after(model::Nested::Temp, c.order), c.nested_on_temp);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Outer, c.order), c.want);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::None, c.order), c.without_nested);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Temp, c.order), c.nested_on_temp);
     }
 }
 
@@ -183,19 +175,17 @@ TEST(InsertShape, MatchesModelOnRandomOrders) {
         for (int i = 0; i < n; ++i)
             order.push_back(1 + static_cast<intptr_t>(rng() % 90));  // repeats included
         SCOPED_TRACE(::testing::PrintToString(order));
-        ASSERT_EQ(build_shape(order), model::shape_after(model::Nested::Outer, order));
+        ASSERT_EQ(build_shape(order), shape_model::shape_after(shape_model::Nested::Outer, order));
     }
 }
 
 namespace {
 
-int compares = 0;
 intptr_t sought = 0;
 bool sought_first = true;
-int counting_cmp(const void *a, const void *b) {
-    ++compares;
+int sought_cmp(const void *a, const void *b) {
     sought_first = sought_first && I(a) == sought;
-    return int_cmp(a, b);
+    return counting_cmp(a, b);
 }
 
 }  // namespace
@@ -205,8 +195,8 @@ int counting_cmp(const void *a, const void *b) {
 TEST(InsertShape, ComparatorCallsOnlyOnTheWayDown) {
     std::mt19937 rng(99);
     for (int round = 0; round < 20; ++round) {
-        pr_tree *t = pr_tree_new(counting_cmp, nullptr, nullptr);
-        model::Tree m;
+        pr_tree *t = pr_tree_new(sought_cmp, nullptr, nullptr);
+        shape_model::Tree m;
         for (int i = 0; i < 200; ++i) {
             const intptr_t key = 1 + static_cast<intptr_t>(rng() % 300);
             int want = 0;
@@ -261,21 +251,6 @@ std::string mirror(const std::string &s) {
     return mirror(s, pos);
 }
 
-// Shape of a tree whose left subtrees hold the greater keys, read from its
-// post-order like shape_from_postorder.
-std::string shape_desc(const std::vector<intptr_t> &post, size_t lo, size_t hi) {
-    if (lo >= hi)
-        return "-";
-    const intptr_t root = post[hi - 1];
-    size_t mid = lo;
-    while (mid < hi - 1 && post[mid] > root)
-        ++mid;
-    if (mid == lo && mid == hi - 1)
-        return std::to_string(root);
-    return std::to_string(root) + "(" + shape_desc(post, lo, mid) + "," +
-           shape_desc(post, mid, hi - 1) + ")";
-}
-
 }  // namespace
 
 TEST(InsertShape, OnlyTheComparatorSignMatters) {
@@ -299,7 +274,8 @@ TEST(InsertShape, OnlyTheComparatorSignMatters) {
         EXPECT_TRUE(pr_tree_verify(t));
         released_keys().clear();
         pr_tree_empty(t, true);
-        EXPECT_EQ(shape_desc(released_keys(), 0, released_keys().size()), mirror(plain));
+        EXPECT_EQ(shape_from_postorder(released_keys(), 0, released_keys().size(), std::greater<>()),
+                  mirror(plain));
         pr_tree_destroy(t, false);
     }
 }
@@ -357,6 +333,29 @@ TEST_F(Replace, OverwriteKeepsTheShape) {
     EXPECT_TRUE(pr_tree_verify(u));
     EXPECT_EQ(shape_of(u), "40(20(10,30),80(60(50,70),90(-,100)))");
     pr_tree_destroy(u, false);
+}
+
+// A data deleter may read the tree while an overwrite hands it the old
+// data: the entry already holds the new key and data, so the search finds
+// them and no comparison touches the old key, already released.
+TEST(ReplaceReading, DeletersSeeTheNewEntry) {
+    pr_tree *t = ReadingDeleter::make();
+    for (int k : {4, 2, 6, 1, 3})
+        pr_tree_insert(t, heap_key(k), K(10 * k), false);
+    for (int key : {4, 1, 3}) {
+        SCOPED_TRACE(key);
+        ReadingDeleter::seen.clear();
+        ReadingDeleter::probe = key;
+        EXPECT_EQ(pr_tree_insert(t, heap_key(key), K(10 * key + 1), true), 0);
+        ASSERT_EQ(ReadingDeleter::seen.size(), 1u);
+        const ReadingDeleter::Seen &s = ReadingDeleter::seen[0];
+        EXPECT_EQ(s.data, K(10 * key));
+        EXPECT_EQ(s.found, K(10 * key + 1));
+        EXPECT_EQ(s.count, 5u);
+        EXPECT_TRUE(s.verified);
+    }
+    ReadingDeleter::reading = false;
+    pr_tree_destroy(t, true);
 }
 
 TEST_F(Replace, ProbeFindsOrAdds) {

@@ -11,12 +11,6 @@ using namespace support;
 
 namespace {
 
-std::vector<intptr_t> range(intptr_t from, intptr_t to) {
-    std::vector<intptr_t> v;
-    for (intptr_t k = from; k <= to; ++k)
-        v.push_back(k);
-    return v;
-}
 
 pr_tree *build(const std::vector<intptr_t> &keys) {
     pr_tree *t = pr_tree_new(int_cmp, nullptr, nullptr);

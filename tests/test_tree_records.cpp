@@ -11,17 +11,6 @@ using namespace support;
 
 namespace {
 
-// Every call into a deleter, in order: "k<key>" for the key deleter and
-// "d<data>" for the data deleter.
-std::vector<std::string> events;
-void log_key(void *k) { events.push_back("k" + std::to_string(I(k))); }
-void log_data(void *d) { events.push_back("d" + std::to_string(I(d))); }
-
-int compares = 0;
-int counting_cmp(const void *a, const void *b) {
-    ++compares;
-    return int_cmp(a, b);
-}
 
 // A tree of the keys 1..7 inserted in ascending order (the perfect tree
 // rooted at 4), each key k holding data 10 * k.

@@ -17,20 +17,20 @@ namespace {
 
 // Counts comparator calls and remembers every first argument: the sought
 // key always comes first.
-int compares = 0;
 std::vector<intptr_t> first_args;
 int recording_cmp(const void *a, const void *b) {
-    ++compares;
     first_args.push_back(I(a));
-    return int_cmp(a, b);
+    return counting_cmp(a, b);
 }
 
-std::vector<std::string> events;
-void log_key(void *k) {
-    events.push_back("k" + std::to_string(I(k)) + " live " + std::to_string(AllocHooks::live));
+// The deleter calls with the number of blocks still allocated at each.
+void log_key_live(void *k) {
+    log_key(k);
+    events.back() += " live " + std::to_string(AllocHooks::live);
 }
-void log_data(void *d) {
-    events.push_back("d" + std::to_string(I(d)) + " live " + std::to_string(AllocHooks::live));
+void log_data_live(void *d) {
+    log_data(d);
+    events.back() += " live " + std::to_string(AllocHooks::live);
 }
 
 pr_tree *build(const std::vector<intptr_t> &inserts, const std::vector<intptr_t> &removes,
@@ -44,12 +44,6 @@ pr_tree *build(const std::vector<intptr_t> &inserts, const std::vector<intptr_t>
     return t;
 }
 
-std::vector<intptr_t> range(intptr_t from, intptr_t to) {
-    std::vector<intptr_t> v;
-    for (intptr_t k = from; k <= to; ++k)
-        v.push_back(k);
-    return v;
-}
 
 }  // namespace
 
@@ -95,7 +89,7 @@ TEST(Remove, ShapesAndComparatorCalls) {
                   c.inserts.size() - c.removes.size() - (c.result == 0 ? 1 : 0));
         EXPECT_EQ(pr_tree_search(t, K(c.key)), nullptr);
 
-        model::Tree m;
+        shape_model::Tree m;
         for (intptr_t k : c.inserts)
             m.insert(k);
         for (intptr_t k : c.removes)
@@ -146,7 +140,7 @@ TEST(Remove, DeletersRunBeforeTheNodeIsReleased) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        pr_tree *t = build(range(1, 7), {}, int_cmp, log_key, log_data);
+        pr_tree *t = build(range(1, 7), {}, int_cmp, log_key_live, log_data_live);
         ASSERT_EQ(AllocHooks::live, 8);
         events.clear();
         EXPECT_EQ(pr_tree_remove(t, K(c.key), c.del), c.result);
@@ -164,7 +158,7 @@ TEST(Remove, RandomMixMatchesMapAndModel) {
     std::mt19937 rng(7);
     pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
     std::map<intptr_t, intptr_t> ref;
-    model::Tree m;
+    shape_model::Tree m;
     for (int step = 1; step <= 6000; ++step) {
         // Alternate phases in which the tree drifts towards about 280 and
         // about 160 keys.
@@ -239,7 +233,7 @@ TEST(Remove, ShortRandomRunsMatchModelShapes) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
-        model::Tree m;
+        shape_model::Tree m;
         const int steps = 10 + static_cast<int>(rng() % 90);
         for (int i = 0; i < steps; ++i) {
             const intptr_t key = 1 + static_cast<intptr_t>(rng() % 40);
@@ -254,5 +248,42 @@ TEST(Remove, ShortRandomRunsMatchModelShapes) {
         ASSERT_TRUE(pr_tree_verify(t));
         ASSERT_EQ(shape_of(t), m.shape());
         pr_tree_destroy(t, false);
+    }
+}
+
+// A data deleter may read the tree: by the time it runs the entry is gone
+// from it (a search misses, the count and the structure are the new ones)
+// and no comparison touches the key already released. Leaf, one-child and
+// two-children removals; the shape is the one a silent removal leaves.
+TEST(Remove, DeletersSeeTheTreeWithoutTheEntry) {
+    for (int key : {1, 2, 4, 6, 7}) {
+        SCOPED_TRACE(key);
+        pr_tree *t = ReadingDeleter::make();
+        pr_tree *plain = pr_tree_new(int_cmp, record_key, nullptr);
+        for (int k : {4, 2, 6, 1, 3, 5, 7, 8}) {
+            pr_tree_insert(t, heap_key(k), K(10 * k), false);
+            pr_tree_insert(plain, K(k), nullptr, false);
+        }
+        ReadingDeleter::probe = key;
+        int sought = key;
+        EXPECT_EQ(pr_tree_remove(t, &sought, true), 0);
+        EXPECT_EQ(pr_tree_remove(plain, K(key), false), 0);
+        ASSERT_EQ(ReadingDeleter::seen.size(), 1u);
+        const ReadingDeleter::Seen &s = ReadingDeleter::seen[0];
+        EXPECT_EQ(s.data, K(10 * key));
+        EXPECT_EQ(s.found, nullptr);
+        EXPECT_EQ(s.count, 7u);
+        EXPECT_TRUE(s.verified);
+
+        // The shape is the plain tree's: emptying releases in post-order.
+        ReadingDeleter::reading = false;
+        ReadingDeleter::seen.clear();
+        pr_tree_empty(t, true);
+        std::vector<intptr_t> post;
+        for (const ReadingDeleter::Seen &e : ReadingDeleter::seen)
+            post.push_back(I(e.data) / 10);
+        EXPECT_EQ(shape_from_postorder(post, 0, post.size()), shape_of(plain));
+        pr_tree_destroy(t, false);
+        pr_tree_destroy(plain, false);
     }
 }

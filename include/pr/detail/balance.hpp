@@ -8,28 +8,15 @@
 //     uint32_t weight;          // nodes in the subtree + 1
 //
 // and a tree is just a reference to its root pointer. The key-dependent parts
-// (descending to find a key, comparing) stay with the callers.
+// stay with the callers: `descend` walks the links, but which way to turn at
+// each node is the caller's step policy, which does the comparing.
 #ifndef PRTREE_PR_DETAIL_BALANCE_HPP
 #define PRTREE_PR_DETAIL_BALANCE_HPP
 
 #include <cstddef>
 #include <cstdint>
 
-// Rotation counting for the benchmarks only; the shipped library never
-// defines PRTREE_COUNT_ROTATIONS, so the hook costs nothing there.
-#ifdef PRTREE_COUNT_ROTATIONS
-extern "C" unsigned long long prtree_rotation_count;
-#  define PRTREE_ROTATION_HOOK() (++prtree_rotation_count)
-#else
-#  define PRTREE_ROTATION_HOOK() ((void)0)
-#endif
-
-// Branch hint for the rare case; plain on compilers without the builtin.
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_UNLIKELY(x) __builtin_expect(!!(x), 0)
-#else
-#  define PRTREE_UNLIKELY(x) (x)
-#endif
+#include "pr/detail/config.hpp"
 
 namespace pr {
 namespace detail {
@@ -120,12 +107,6 @@ inline void rotate_right(N *&root, N *node) noexcept {
 }
 
 /*
- * The rebalancing loop at `node`: rotate while a grandchild outweighs its
- * parent's sibling. Each rotation shortens the internal path length, so the
- * loop ends. The single rotation is tried before the double one; after a
- * double rotation the outer child of the lower rotated node is fixed up in
- * turn, and the loop goes on with `node`, now one level lower.
- *
  *  Right-left double rotation at node (temp = node->rlink, g = temp->llink):
  *
  *      node                    g
@@ -135,39 +116,97 @@ inline void rotate_right(N *&root, N *node) noexcept {
  *        g      d        a   b1  b2   d
  *       / \
  *     b1   b2
+ *
+ * One pass of the rebalancing loop at `node`. With wl, wr the weights of its
+ * children and the right side heavier (the left is the mirror image): if the
+ * outer grandchild outweighs the left side, rotate left (`node` goes one
+ * level down); else if the inner grandchild g does, make the double rotation
+ * drawn above and report temp's outer child d in `*outer` (null when temp
+ * has none), whose own loop runs before `node`'s goes on. Otherwise, or on
+ * a tie, no grandchild outweighs its parent's sibling and the loop stops.
+ */
+enum class fix { stop, again, nested };
+
+template <class N>
+inline fix fixup_pass(N *&root, N *node, N **outer) noexcept {
+    const std::uint32_t wl = weight(node->llink);
+    const std::uint32_t wr = weight(node->rlink);
+    if (wr > wl) {
+        N *temp = node->rlink;
+        if (weight(temp->rlink) > wl) {
+            rotate_left(root, node);
+            return fix::again;
+        }
+        if (weight(temp->llink) > wl) {
+            rotate_right(root, temp);
+            rotate_left(root, node);
+            *outer = temp->rlink;
+            return fix::nested;
+        }
+    } else if (wl > wr) {
+        N *temp = node->llink;
+        if (weight(temp->llink) > wr) {
+            rotate_right(root, node);
+            return fix::again;
+        }
+        if (weight(temp->rlink) > wr) {
+            rotate_left(root, temp);
+            rotate_right(root, node);
+            *outer = temp->llink;
+            return fix::nested;
+        }
+    }
+    return fix::stop;
+}
+
+// How many loops can wait for a nested one; see fixup.
+constexpr std::size_t fixup_nesting = 20;
+
+/*
+ * The rebalancing loop at `node`: rotate while a grandchild of `node`
+ * outweighs its parent's sibling, the single rotation tried before the
+ * double one. `node` sinks one level with each rotation and is examined
+ * again at its new place; after a double rotation the loop first runs at
+ * temp's outer child d (temp itself is not examined), then goes on at `node`.
+ *
+ * Afterwards: the rule holds at the place where `node` stopped, and at the
+ * place where each nested loop stopped, at the moment each stopped. Nothing
+ * more: the nodes that rose are not examined, and rotations made later
+ * higher up change the grandchildren of nodes examined earlier, so the tree
+ * as a whole may hold a grandchild heavier than its parent's sibling.
+ *
+ * The loop ends: every rotation it makes shortens the internal path length,
+ * a non-negative integer.
+ *
+ * Nesting, done here with a small array in place of a recursive call: a
+ * nested loop starts at d, whose weight is at most wl while g's exceeds wl,
+ * so d weighs less than a third of the node whose loop waits for it; the
+ * nested loop's node only sinks, so only gets lighter. A loop k levels deep
+ * therefore runs at a node lighter than 2^32 / 3^k, and only one weighing 7
+ * or more can make a double rotation with an outer child to nest into (a
+ * d of weight 2 or more needs a node heavier than 6). 3^k <= 2^32 / 7 gives
+ * k <= 18: at most 19 loops ever wait, the same nesting the recursive
+ * definition reaches, and in the same order.
  */
 template <class N>
 void fixup(N *&root, N *node) noexcept {
+    N *waiting[fixup_nesting];
+    std::size_t depth = 0;
     for (;;) {
-        const std::uint32_t wl = weight(node->llink);
-        const std::uint32_t wr = weight(node->rlink);
-        if (wr > wl) {
-            N *temp = node->rlink;
-            if (weight(temp->rlink) > wl) {
-                rotate_left(root, node);
-            } else if (weight(temp->llink) > wl) {
-                rotate_right(root, temp);
-                rotate_left(root, node);
-                if (temp->rlink)
-                    fixup(root, temp->rlink);
-            } else {
-                return;
+        N *outer = nullptr;
+        const fix f = fixup_pass(root, node, &outer);
+        if (f == fix::again)
+            continue;
+        if (f == fix::nested) {
+            if (outer) {
+                waiting[depth++] = node;
+                node = outer;
             }
-        } else if (wl > wr) {
-            N *temp = node->llink;
-            if (weight(temp->llink) > wr) {
-                rotate_right(root, node);
-            } else if (weight(temp->rlink) > wr) {
-                rotate_left(root, temp);
-                rotate_right(root, node);
-                if (temp->llink)
-                    fixup(root, temp->llink);
-            } else {
-                return;
-            }
-        } else {
-            return;
+            continue;
         }
+        if (depth == 0)
+            return;
+        node = waiting[--depth];
     }
 }
 
@@ -451,6 +490,13 @@ inline void splice(N *&root, N *node) noexcept {
 
 // Removes `node` from the tree: rotate it down until it has at most one
 // child, then splice it out. Does not release it.
+//
+// The typed containers use this; the C module does not, though it makes the
+// same rotations: its removal is one descent that calls the comparator again
+// at the doomed node after each rotate-down step (a removal taking k steps
+// costs k more calls), and callers' recording comparators see exactly that.
+// So it interleaves `rotate_down` with its own comparisons and ends with
+// `splice`.
 template <class N>
 inline void remove_node(N *&root, N *node) noexcept {
     while (node->llink && node->rlink)
@@ -495,6 +541,68 @@ inline N *prev(N *n) noexcept {
         p = p->parent;
     }
     return p;
+}
+
+// Post-order (left subtree, right subtree, node) by the parent links, with
+// no stack. The first node is the leaf reached by going left where possible,
+// else right.
+template <class N>
+inline N *first_postorder(N *root) noexcept {
+    if (!root)
+        return nullptr;
+    for (;;) {
+        if (root->llink)
+            root = root->llink;
+        else if (root->rlink)
+            root = root->rlink;
+        else
+            return root;
+    }
+}
+
+// The node after `n` in post-order, or null after the root. It reads only
+// `n`'s parent link and nodes that come later in post-order (the parent, and
+// the parent's right subtree when `n` is the left child), never a node that
+// came earlier: a caller that releases nodes takes the next one first and
+// may then release `n` at once, with everything before it already gone.
+template <class N>
+inline N *next_postorder(const N *n) noexcept {
+    N *p = n->parent;
+    if (p && p->llink == n && p->rlink)
+        return first_postorder(p->rlink);
+    return p;
+}
+
+// Calls `release(n)` once for every node below `root`, in post-order. The
+// next node is found before `n` is handed over, so `release` may free it;
+// the links of the nodes not yet released are left as they were.
+template <class N, class F>
+inline void dispose_postorder(N *root, F &&release) {
+    for (N *n = first_postorder(root); n;) {
+        N *const after = next_postorder(n);
+        release(n);
+        n = after;
+    }
+}
+
+// What a key search does at the node it has reached.
+enum class step { left, right, stop };
+
+// The descent under every key search: from `root`, ask `policy(node)` once at
+// each node (one comparator call per level is the caller's contract) and
+// follow the link it names. Returns the node where the policy said stop, or
+// null when the descent falls off the tree; a policy that remembers a
+// candidate on the way (nearest key, rank) keeps it in its own state.
+template <class N, class Policy>
+inline N *descend(N *root, Policy &&policy) {
+    N *n = root;
+    while (n) {
+        const step s = policy(n);
+        if (s == step::stop)
+            break;
+        n = s == step::left ? n->llink : n->rlink;
+    }
+    return n;
 }
 
 // The k-th smallest node (0-based) below `n`, or null when k is out of range.
@@ -551,28 +659,65 @@ inline N *advance(N *n, std::ptrdiff_t delta) noexcept {
     return fwd >= size - r ? nullptr : const_cast<N *>(select(root, r + fwd));
 }
 
-// Shape measures, recursing once per node to the depth of the tree.
+// Calls `visit(node, depth)` for `top` and every node below it, in
+// pre-order, with depths counted from `top` (depth 0). By the parent links,
+// with no recursion and no stack, so a degenerate tree of any depth is
+// measured in constant space.
+template <class N, class F>
+inline void for_each_depth(const N *top, F &&visit) {
+    const N *n = top;
+    std::size_t depth = 0;
+    for (;;) {
+        visit(n, depth);
+        if (n->llink || n->rlink) {
+            n = n->llink ? n->llink : n->rlink;
+            ++depth;
+            continue;
+        }
+        // Climb to the nearest ancestor whose right subtree is still to come.
+        for (;;) {
+            if (n == top)
+                return;
+            const N *p = n->parent;
+            if (p->llink == n && p->rlink) {
+                n = p->rlink;
+                break;
+            }
+            n = p;
+            --depth;
+        }
+    }
+}
+
+// Shape measures of the subtree at `n`. The height is the depth of its
+// deepest node (0 for a single node).
 template <class N>
 std::size_t height(const N *n) noexcept {
-    const std::size_t l = n->llink ? height(n->llink) + 1 : 0;
-    const std::size_t r = n->rlink ? height(n->rlink) + 1 : 0;
-    return l > r ? l : r;
+    std::size_t h = 0;
+    for_each_depth(n, [&h](const N *, std::size_t d) { h = d > h ? d : h; });
+    return h;
 }
 
+// The depth of the shallowest node that lacks a child.
 template <class N>
 std::size_t min_height(const N *n) noexcept {
-    const std::size_t l = n->llink ? min_height(n->llink) + 1 : 0;
-    const std::size_t r = n->rlink ? min_height(n->rlink) + 1 : 0;
-    return l < r ? l : r;
+    std::size_t h = SIZE_MAX;
+    for_each_depth(n, [&h](const N *x, std::size_t d) {
+        if ((!x->llink || !x->rlink) && d < h)
+            h = d;
+    });
+    return h;
 }
 
+// Each node below `n` at depth d (from `n`) adds level + d - 1: started at
+// the root with level 1, the sum of the depths of all nodes.
 template <class N>
 std::size_t path_length(const N *n, std::size_t level) noexcept {
     std::size_t sum = 0;
-    if (n->llink)
-        sum += level + path_length(n->llink, level + 1);
-    if (n->rlink)
-        sum += level + path_length(n->rlink, level + 1);
+    for_each_depth(n, [&sum, level](const N *, std::size_t d) {
+        if (d)
+            sum += level + d - 1;
+    });
     return sum;
 }
 
@@ -581,12 +726,14 @@ std::size_t path_length(const N *n, std::size_t level) noexcept {
 // root weight = count + 1. `ordered(a, b)` must say whether a sorts strictly
 // before b; it is asked for each pair of in-order neighbours. Parent links
 // are checked on the way down, so the climbs back up only follow links
-// already proven, and the node budget stops any cycle.
+// already proven, and the node budget stops any cycle. `top` is the root's
+// parent: null, or a header record that stands above the root (the
+// intrusive set's), which the check never enters.
 template <class N, class Ordered>
-bool verify(const N *root, std::size_t count, Ordered ordered) {
+bool verify(const N *root, const N *top, std::size_t count, Ordered ordered) {
     if (!root)
         return count == 0;
-    if (root->parent || root->weight != count + 1)
+    if (root->parent != top || root->weight != count + 1)
         return false;
     std::size_t seen = 0;
     const N *prev_node = nullptr;
@@ -616,15 +763,20 @@ bool verify(const N *root, std::size_t count, Ordered ordered) {
                 break;
             }
             const N *p = n->parent;
-            while (p && n == p->rlink) {
+            while (p != top && n == p->rlink) {
                 n = p;
                 p = p->parent;
             }
-            if (!p)
+            if (p == top)
                 return seen == count;
             n = p;
         }
     }
+}
+
+template <class N, class Ordered>
+bool verify(const N *root, std::size_t count, Ordered ordered) {
+    return verify(root, static_cast<const N *>(nullptr), count, ordered);
 }
 
 }  // namespace detail

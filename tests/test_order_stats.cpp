@@ -18,11 +18,6 @@ using namespace support;
 
 namespace {
 
-long cmp_calls = 0;
-int counting_cmp(const void *a, const void *b) {
-    ++cmp_calls;
-    return int_cmp(a, b);
-}
 
 class OrderStats : public ::testing::Test {
 protected:
@@ -99,11 +94,11 @@ protected:
 
 TEST_F(OrderStats, EmptyTree) {
     check_everything(3);
-    cmp_calls = 0;
+    compares = 0;
     pr_itor_search_ge(it, K(1));
     pr_itor_search_lt(it, K(1));
     pr_tree_rank(t, K(1));
-    EXPECT_EQ(cmp_calls, 0);
+    EXPECT_EQ(compares, 0);
 }
 
 TEST_F(OrderStats, SeededInsertionsAndRemovalsAgainstASortedModel) {
@@ -148,36 +143,36 @@ TEST_F(OrderStats, OneComparatorCallPerLevel) {
         {"lt", pr_itor_search_lt, false},
     };
     for (intptr_t p = 0; p <= 902; ++p) {
-        cmp_calls = 0;
+        compares = 0;
         const bool present = pr_itor_search(it, K(p));
-        const long exact = cmp_calls;
+        const long exact = compares;
         ASSERT_LE(exact, levels);
         for (const auto &s : searches) {
             SCOPED_TRACE(std::string(s.name) + " " + std::to_string(p));
-            cmp_calls = 0;
+            compares = 0;
             s.fn(it, K(p));
-            ASSERT_GE(cmp_calls, 1);
-            ASSERT_LE(cmp_calls, levels);
+            ASSERT_GE(compares, 1);
+            ASSERT_LE(compares, levels);
             if (present && s.stops_on_equal) {
-                ASSERT_EQ(cmp_calls, exact);
+                ASSERT_EQ(compares, exact);
             }
         }
-        cmp_calls = 0;
+        compares = 0;
         pr_tree_rank(t, K(p));
-        ASSERT_LE(cmp_calls, levels);
+        ASSERT_LE(compares, levels);
         if (present) {
-            ASSERT_EQ(cmp_calls, exact);
+            ASSERT_EQ(compares, exact);
         }
     }
     // Select and the iterator rank work on the weights alone.
-    cmp_calls = 0;
+    compares = 0;
     const void *key;
     for (size_t k = 0; k < sorted.size(); ++k) {
         pr_tree_select(t, k, &key, nullptr);
         pr_itor_select(it, k);
         pr_itor_rank(it);
     }
-    EXPECT_EQ(cmp_calls, 0);
+    EXPECT_EQ(compares, 0);
 }
 
 TEST(OrderStatsDeath, NullArgumentsAbortNamingTheCheck) {
