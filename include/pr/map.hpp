@@ -211,6 +211,17 @@ public:
         base::swap(other);
     }
 
+    /// The elements whose keys are not less than `k`, moved out of *this
+    /// into the map returned: O(log n), nodes relinked, iterators following
+    /// their elements. The rest of the whole-tree operations (rebalance,
+    /// join, merge, intersect, subtract) come from the tree itself.
+    map split(const key_type &k) { return this->template split_off<map>(k); }
+    /// The same, for a key of another type under a transparent comparator.
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    map split(const K &k) {
+        return this->template split_off<map>(k);
+    }
+
 private:
     // `obj` was not used when the key was present (nothing was built).
     template <class M>
