@@ -19,11 +19,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench_keys.hpp"
+#include "pr/map.hpp"
 #include "pr_tree.h"
 
 namespace {
@@ -88,19 +90,33 @@ void load_insert(benchmark::State &state) {
     report(state, double(n));
 }
 
-void load_std_map(benchmark::State &state) {
+// The same sorted pairs into a map type's constructor.
+template <class Make>
+void load_map(benchmark::State &state, Make make) {
     const std::size_t n = std::size_t(state.range(0));
     std::vector<std::pair<std::uintptr_t, void *>> pairs;
     for (void *k : sorted_ptrs(n))
         pairs.emplace_back(reinterpret_cast<std::uintptr_t>(k), k);
     for (auto _ : state) {
         const auto t0 = Clock::now();
-        auto *m = new std::map<std::uintptr_t, void *>(pairs.begin(), pairs.end());
+        auto m = make(pairs);
         state.SetIterationTime(since(t0));
-        benchmark::DoNotOptimize(m);
-        delete m;
+        benchmark::DoNotOptimize(m.get());
     }
     report(state, double(n));
+}
+
+void load_std_map(benchmark::State &state) {
+    load_map(state, [](const auto &v) {
+        return std::make_unique<std::map<std::uintptr_t, void *>>(v.begin(), v.end());
+    });
+}
+
+void load_pr_map(benchmark::State &state) {
+    load_map(state, [](const auto &v) {
+        return std::make_unique<pr::map<std::uintptr_t, void *>>(pr::sorted_unique, v.begin(),
+                                                                 v.end());
+    });
 }
 
 // ---- rebalance --------------------------------------------------------------
@@ -212,6 +228,7 @@ void register_group(const std::vector<Case> &cases, const std::vector<std::int64
 int main(int argc, char **argv) {
     const std::vector<std::int64_t> sizes = bench::sizes();
     register_group({{"load/pr_tree_load_sorted", load_sorted},
+                    {"load/pr::map(sorted_unique)", load_pr_map},
                     {"load/std::map(range)", load_std_map},
                     {"load/pr_tree_insert", load_insert}},
                    sizes);

@@ -13,9 +13,9 @@
 //     auto it = m.begin() + 2;   // O(log n), not two steps
 //
 // Header-only, C++17. Iterators stay valid through insertions and through
-// erasure of other elements, as with std::map. Iterators also provide
-// += n, -= n, + and - in O(log n). Sizes are limited to 2^32 - 2 elements
-// (the weights are 32-bit).
+// erasure of other elements, and follow their elements through swap and
+// move, as with std::map. Iterators also provide += n, -= n, + and - in
+// O(log n). Sizes are limited to 2^32 - 3 elements (the weights are 32-bit).
 #ifndef PRTREE_PR_MAP_HPP
 #define PRTREE_PR_MAP_HPP
 
@@ -209,6 +209,17 @@ public:
     /// Exchanges the contents in O(1); element iterators follow their elements.
     void swap(map &other) noexcept(noexcept(std::declval<base &>().swap(other))) {
         base::swap(other);
+    }
+
+    /// The elements whose keys are not less than `k`, moved out of *this
+    /// into the map returned: O(log n), nodes relinked, iterators following
+    /// their elements. The rest of the whole-tree operations (rebalance,
+    /// join, merge, intersect, subtract) come from the tree itself.
+    map split(const key_type &k) { return this->template split_off<map>(k); }
+    /// The same, for a key of another type under a transparent comparator.
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    map split(const K &k) {
+        return this->template split_off<map>(k);
     }
 
 private:

@@ -69,6 +69,17 @@ public:
     void swap(set &other) noexcept(noexcept(std::declval<base &>().swap(other))) {
         base::swap(other);
     }
+
+    /// The elements whose keys are not less than `k`, moved out of *this
+    /// into the set returned: O(log n), nodes relinked, iterators following
+    /// their elements. The rest of the whole-tree operations (rebalance,
+    /// join, merge, intersect, subtract) come from the tree itself.
+    set split(const Key &k) { return this->template split_off<set>(k); }
+    /// The same, for a key of another type under a transparent comparator.
+    template <class K, class C = Compare, class = typename C::is_transparent>
+    set split(const K &k) {
+        return this->template split_off<set>(k);
+    }
 };
 
 /// Exchanges the contents of two sets in O(1).

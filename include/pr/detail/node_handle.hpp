@@ -46,7 +46,10 @@ class node_handle : public node_handle_types<V, IsMap> {
     stored_node *node_ = nullptr;
     std::optional<Allocator> alloc_;
 
-    node_handle(stored_node *n, const Allocator &a) : node_(n), alloc_(a) {}
+    // The tag keeps braced arguments of insert({k, v}) from ever reading as
+    // this constructor's.
+    struct adopt {};
+    node_handle(adopt, stored_node *n, const Allocator &a) : node_(n), alloc_(a) {}
 
     // Gives the node back to a container; the handle is left empty.
     stored_node *release() noexcept {

@@ -7,6 +7,15 @@
 // what depends on keys and values: descents with the comparator, node
 // creation through the allocator, and copying. The nodes, the iterator and
 // the small key and comparison policies have headers of their own.
+//
+// The primitives everything else is built from:
+//   find_slot / hint_slot   where a key is, or where it would be linked
+//   link_new(slot, node)    link a detached node there and rebalance
+//   link_or_find(hint, n)   both, for a node that already holds its value
+//   unlink(node)            take a node out (rotated down, spliced), not freed
+//   create_node / destroy_node, destroy_subtree   allocation and release
+//   tree_header::adopt / release / take            hang a detached tree below
+//                           the header, detach it, or move it between headers
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
@@ -25,6 +34,7 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/bulk.hpp"
 #include "pr/detail/config.hpp"
 #include "pr/detail/node_handle.hpp"
 #include "pr/detail/tree_iterator.hpp"
@@ -32,6 +42,15 @@
 #include "pr/detail/tree_policy.hpp"
 
 namespace pr {
+
+/// Tag for the constructors that take input already in strictly ascending key
+/// order (the caller's promise, checked on the way at no extra cost), as
+/// C++23's flat_map spells it.
+struct sorted_unique_t {
+    explicit sorted_unique_t() = default;
+};
+inline constexpr sorted_unique_t sorted_unique{};
+
 namespace detail {
 
 /// The ordered container behind pr::map and pr::set: a path-reduction tree
@@ -124,6 +143,28 @@ public:
     tree(std::initializer_list<value_type> il, const Allocator &alloc)
         : tree(Compare(), alloc) {
         insert_range(il.begin(), il.end());
+    }
+
+    /// From input in strictly ascending key order, in O(n) and without a
+    /// rotation (see load_ascending); a key out of order throws
+    /// std::invalid_argument, with nothing kept.
+    template <class InputIt>
+    tree(sorted_unique_t, InputIt first, InputIt last, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : tree(comp, alloc) {
+        load_ascending(first, last, true);
+    }
+    /// @overload
+    template <class InputIt>
+    tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
+        : tree(Compare(), alloc) {
+        load_ascending(first, last, true);
+    }
+    /// @overload
+    tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : tree(comp, alloc) {
+        load_ascending(il.begin(), il.end(), true);
     }
 
     // Copies keep the exact shape of the source.
@@ -355,7 +396,8 @@ public:
     /// and other iterators stay valid. O(log n).
     node_type extract(const_iterator pos) noexcept {
         unlink(pos.n_);
-        return node_type(static_cast<stored_node *>(pos.n_), get_allocator());
+        return node_type(typename node_type::adopt(), static_cast<stored_node *>(pos.n_),
+                         get_allocator());
     }
     /// Unlinks the element with key `k` into a node handle, or returns an empty handle. O(log n).
     node_type extract(const key_type &k) { return extract_node(find_node(k)); }
@@ -388,7 +430,8 @@ public:
     // in `source`. Iterators to moved elements now refer into *this. The
     // allocators must compare equal.
     /// Moves into this container every element of `source` whose key is absent here, relinking
-    /// the nodes (nothing is allocated or copied); the rest stay in `source`. O(m log(n + m)).
+    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
+    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
     /// Iterators to moved elements now refer into this container. The allocators must be equal.
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
@@ -415,6 +458,99 @@ public:
     /// Destroys every element. O(n); never throws.
     void clear() noexcept {
         destroy_subtree(impl_.hdr.release());
+    }
+
+    // ---- Whole trees and set algebra (pr/detail/bulk.hpp) ---------------
+    //
+    // None of these allocates or copies an element: nodes are relinked, and
+    // iterators follow their elements, into the other container when they
+    // move. The tree is detached from its header for the work (the core's
+    // whole-tree operations want a root without a parent) and hung back
+    // after it, also when the comparator throws.
+
+    /// Relinks the elements into a tree of least internal path length:
+    /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
+    void rebalance() noexcept {
+        const size_type n = size();
+        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
+    }
+
+    /// Appends `other`, whose keys must all order after those of *this (one
+    /// comparison decides): O(log n). Throws std::invalid_argument otherwise,
+    /// and std::length_error beyond max_size(), with nothing changed. With
+    /// allocators that compare unequal the elements are moved over in O(n)
+    /// instead; if that throws, *this is unchanged and `other` keeps its
+    /// elements (a map's mapped values possibly moved from).
+    void join(tree &&other) {
+        if (&other == this)
+            throw std::invalid_argument("pr container: join with itself");
+        if (other.empty())
+            return;
+        if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
+            throw std::invalid_argument("pr container: join of keys out of order");
+        if (other.size() > max_size() - size())
+            throw std::length_error("pr container: too many elements");
+        if constexpr (!node_traits::is_always_equal::value) {
+            if (!(node_alloc() == other.node_alloc())) {
+                // Nodes cannot change allocators: build the copies in a tree
+                // of our own first (in O(n)), so that *this is unchanged if
+                // that throws. A map's values are moved (its keys, const,
+                // are copied, so `other` keeps its order); a set's copied.
+                tree moved(comp(), get_allocator());
+                if constexpr (MutableValues)
+                    moved.load_ascending(std::make_move_iterator(other.begin()),
+                                         std::make_move_iterator(other.end()), true);
+                else
+                    moved.load_ascending(other.begin(), other.end(), true);
+                other.clear();
+                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                return;
+            }
+        }
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
+    }
+
+    /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
+    /// comparisons for sizes m <= n by splitting and joining: every element
+    /// whose key is absent here moves over, node and all; the others stay in
+    /// `source`. If the comparator throws, every element is in exactly one
+    /// of the two, both valid. The allocators must compare equal.
+    void merge(tree &source) {
+        if (&source == this || source.empty())
+            return;
+        if (source.size() > max_size() - size()) {
+            merge<Compare>(source);  // one by one, up to the limit
+            return;
+        }
+        node_base *dst = impl_.hdr.release();
+        node_base *src = source.impl_.hdr.release();
+        try {
+            detail::merge(dst, src, node_order());
+        } catch (...) {
+            impl_.hdr.adopt(dst);
+            source.impl_.hdr.adopt(src);
+            throw;
+        }
+        impl_.hdr.adopt(dst);
+        source.impl_.hdr.adopt(src);
+    }
+    /// @overload
+    void merge(tree &&source) { merge(source); }
+
+    /// Erases every element whose key is not in `other` (intersect) or is in
+    /// it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
+    /// `other` is only read. A throwing comparator leaves *this valid, with
+    /// some of those elements not yet erased.
+    void intersect(const tree &other) {
+        if (&other != this)
+            keep_matching_keys(other, true);
+    }
+    /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
+    void subtract(const tree &other) {
+        if (&other == this)
+            clear();
+        else
+            keep_matching_keys(other, false);
     }
 
     // ---- Lookup ---------------------------------------------------------
@@ -607,11 +743,39 @@ protected:
             return emplace_at(hint.n_, std::forward<Arg>(v));
     }
 
-    // Sorted input goes in through the end() hint in one comparison each.
+    // Into an empty container, ascending input is loaded in O(n) (see
+    // load_ascending); otherwise, and from the first key out of order, each
+    // element goes in through the end() hint, one comparison each when the
+    // input is sorted.
     template <class InputIt>
     void insert_range(InputIt first, InputIt last) {
+        if (empty()) {
+            load_ascending(first, last, false);
+            return;
+        }
         for (; first != last; ++first)
             insert_value_hint(end(), *first);
+    }
+
+    // Moves the elements with keys not less than `k` into a new container
+    // of the derived type, which it returns. O(log n) comparisons; a
+    // throwing comparator changes nothing.
+    template <class Derived, class K>
+    Derived split_off(const K &k) {
+        Derived out(comp(), get_allocator());
+        node_base *root = impl_.hdr.release();
+        node_base *lo, *hi;
+        try {
+            const Compare &c = comp();
+            detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
+                          hi);
+        } catch (...) {
+            impl_.hdr.adopt(root);  // the descent compares before it cuts
+            throw;
+        }
+        impl_.hdr.adopt(lo);
+        static_cast<tree &>(out).impl_.hdr.adopt(hi);
+        return out;
     }
 
     /// @endcond
@@ -647,10 +811,7 @@ private:
         return k < size() ? select(impl_.hdr.root(), k) : end_node();
     }
 
-    void check_room() const {
-        if (size() >= max_size())
-            throw std::length_error("pr container: too many elements");
-    }
+    void check_room() const { check_room_for(size()); }
 
     // One comparison per level, as std::map does: descend by `k < key`,
     // remembering the last node where the descent went right; only that
@@ -951,6 +1112,100 @@ private:
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
         return n;
+    }
+
+    // ---- Whole-tree helpers ---------------------------------------------
+
+    // The order of two nodes, of this tree or another of the same type.
+    auto node_order() const {
+        const Compare &c = comp();
+        return [&c](const node_base *x, const node_base *y) { return c(key_of(x), key_of(y)); };
+    }
+
+    void keep_matching_keys(const tree &other, bool keep_common) {
+        node_base *t = impl_.hdr.release();
+        const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
+        try {
+            keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
+                          node_order(), drop);
+        } catch (...) {
+            impl_.hdr.adopt(t);
+            throw;
+        }
+        impl_.hdr.adopt(t);
+    }
+
+    // Releases a chain of nodes linked backwards through llink.
+    void destroy_chain(node_base *tail) noexcept {
+        while (tail) {
+            node_base *const before = tail->llink;
+            destroy_node(tail);
+            tail = before;
+        }
+    }
+
+    // Fills the empty container from [first, last) while the keys come in
+    // strictly ascending order: each element is built into a node chained
+    // to the one before, its key compared with that one's (n - 1
+    // comparisons in all), and the chain becomes a tree of least internal
+    // path length in O(n) at the end, without a rotation. At the first key
+    // out of order, `promised` (the sorted_unique constructors) throws
+    // std::invalid_argument with nothing kept; otherwise the chain so far
+    // becomes the tree and the rest goes in element by element, as if
+    // inserted one at a time. An exception before that leaves the container
+    // empty, nothing leaked.
+    template <class InputIt>
+    void load_ascending(InputIt first, InputIt last, bool promised) {
+        node_base *tail = nullptr;
+        size_type n = 0;
+        stored_node *stray = nullptr;  // the first node out of order
+        try {
+            for (; first != last; ++first) {
+                check_room_for(n);
+                stored_node *x = create_node(*first);
+                bool ascending;
+                try {
+                    ascending = !tail || comp()(key_of(tail), key_of(x));
+                } catch (...) {
+                    destroy_node(x);
+                    throw;
+                }
+                if (!ascending) {
+                    stray = x;
+                    break;
+                }
+                x->llink = tail;
+                x->rlink = nullptr;
+                tail = x;
+                ++n;
+            }
+            if (stray && promised) {
+                destroy_node(stray);
+                throw std::invalid_argument(
+                    "pr container: sorted_unique input not in strictly ascending order");
+            }
+        } catch (...) {
+            destroy_chain(tail);
+            throw;
+        }
+        impl_.hdr.adopt(build_from_chain(tail, n));
+        if (!stray)
+            return;
+        std::pair<node_base *, bool> r;
+        try {
+            r = link_or_find(nullptr, stray);
+        } catch (...) {
+            destroy_node(stray);
+            throw;
+        }
+        if (!r.second)
+            destroy_node(stray);
+        for (++first; first != last; ++first)
+            insert_value_hint(end(), *first);
+    }
+    void check_room_for(size_type n) const {
+        if (n >= max_size())
+            throw std::length_error("pr container: too many elements");
     }
 
     void steal(tree &other) noexcept {
