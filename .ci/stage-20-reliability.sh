@@ -3,15 +3,8 @@
 # clang's sanitizers, every test executable under valgrind memcheck, and two
 # minutes of fuzzing. Run from the repository root; uses its own build
 # directories.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential cmake ninja-build libgtest-dev \
-    clang libclang-rt-14-dev valgrind >/dev/null
+source "$(dirname "$0")/common.sh"
+need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
 
 JOBS="$(nproc)"
 FUZZ_SECONDS="${PRTREE_FUZZ_SECONDS:-120}"

@@ -242,6 +242,7 @@ int run_words(int argc, char **argv) {
     Counter counter;
     for (const std::string &name : files) {
         if (name == "-") {
+            note_reading_stdin("prtree words", "text");
             counter.count_stream(stdin, "standard input");
             continue;
         }

@@ -1,3 +1,7 @@
+// Said first, before the C++17 code below can fail in a less clear way.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "<pr/intrusive_set.hpp> needs C++17 or later (e.g. -std=c++17)"
+#endif
 // pr::intrusive_set: an ordered set of the user's own objects, linked through
 // a `pr_link` member, balanced by path reduction exactly as the C module and
 // pr::set balance, with O(log n) positional access through the weights.
