@@ -55,9 +55,7 @@ void set_items(benchmark::State &state, std::size_t n) {
 // ---- Insertion -------------------------------------------------------------
 
 template <class M>
-void InsertRandom(benchmark::State &state) {
-    const std::size_t n = std::size_t(state.range(0));
-    const auto keys = random_keys(n, 1);
+void insert_all(benchmark::State &state, const std::vector<std::uint64_t> &keys) {
     for (auto _ : state) {
         M m;
         for (auto k : keys)
@@ -67,22 +65,20 @@ void InsertRandom(benchmark::State &state) {
         m.clear();
         state.ResumeTiming();
     }
-    set_items(state, n);
+    set_items(state, keys.size());
+}
+
+template <class M>
+void InsertRandom(benchmark::State &state) {
+    insert_all<M>(state, random_keys(std::size_t(state.range(0)), 1));
 }
 
 template <class M>
 void InsertSequential(benchmark::State &state) {
-    const std::size_t n = std::size_t(state.range(0));
-    for (auto _ : state) {
-        M m;
-        for (std::uint64_t k = 0; k < n; ++k)
-            m.insert({k, k});
-        benchmark::DoNotOptimize(m.size());
-        state.PauseTiming();
-        m.clear();
-        state.ResumeTiming();
-    }
-    set_items(state, n);
+    std::vector<std::uint64_t> keys(std::size_t(state.range(0)));
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        keys[k] = k;
+    insert_all<M>(state, keys);
 }
 
 // ---- Lookup ------------------------------------------------------------------
@@ -153,56 +149,37 @@ std::vector<std::size_t> random_ranks(std::size_t n) {
     return r;
 }
 
-void NthPr(benchmark::State &state) {
-    const std::size_t n = std::size_t(state.range(0));
-    const PrMap m = build<PrMap>(random_keys(n, 1));
-    const auto ranks = random_ranks(n);
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (auto r : ranks)
-            sum += m.nth(r)->first;
-        benchmark::DoNotOptimize(sum);
-    }
-    set_items(state, n);
-}
+// The order statistics under one name for each contender.
+std::uint64_t nth_key(const PrMap &m, std::size_t r) { return m.nth(r)->first; }
+std::uint64_t nth_key(const PbdsMap &m, std::size_t r) { return m.find_by_order(r)->first; }
+std::size_t rank_of(const PrMap &m, std::uint64_t k) { return m.index_of(k); }
+std::size_t rank_of(const PbdsMap &m, std::uint64_t k) { return m.order_of_key(k); }
 
-void NthPbds(benchmark::State &state) {
+template <class M>
+void Nth(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
-    const PbdsMap m = build<PbdsMap>(random_keys(n, 1));
+    const M m = build<M>(random_keys(n, 1));
     const auto ranks = random_ranks(n);
     for (auto _ : state) {
         std::uint64_t sum = 0;
         for (auto r : ranks)
-            sum += m.find_by_order(r)->first;
+            sum += nth_key(m, r);
         benchmark::DoNotOptimize(sum);
     }
     set_items(state, n);
 }
 
 // Rank of a key: a descent comparing keys in both trees.
-void RankPr(benchmark::State &state) {
+template <class M>
+void Rank(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
     auto keys = random_keys(n, 1);
-    const PrMap m = build<PrMap>(keys);
+    const M m = build<M>(keys);
     shuffle(keys, 6);
     for (auto _ : state) {
         std::uint64_t sum = 0;
         for (auto k : keys)
-            sum += m.index_of(k);
-        benchmark::DoNotOptimize(sum);
-    }
-    set_items(state, n);
-}
-
-void RankPbds(benchmark::State &state) {
-    const std::size_t n = std::size_t(state.range(0));
-    auto keys = random_keys(n, 1);
-    const PbdsMap m = build<PbdsMap>(keys);
-    shuffle(keys, 6);
-    for (auto _ : state) {
-        std::uint64_t sum = 0;
-        for (auto k : keys)
-            sum += m.order_of_key(k);
+            sum += rank_of(m, k);
         benchmark::DoNotOptimize(sum);
     }
     set_items(state, n);
@@ -247,10 +224,10 @@ BENCHMARK(EraseRandom<PrMap>)->Apply(Sizes);
 BENCHMARK(EraseRandom<StdMap>)->Apply(Sizes);
 BENCHMARK(Iterate<PrMap>)->Apply(Sizes);
 BENCHMARK(Iterate<StdMap>)->Apply(Sizes);
-BENCHMARK(NthPr)->Apply(Sizes);
-BENCHMARK(NthPbds)->Apply(Sizes);
-BENCHMARK(RankPr)->Apply(Sizes);
-BENCHMARK(RankPbds)->Apply(Sizes);
+BENCHMARK(Nth<PrMap>)->Apply(Sizes);
+BENCHMARK(Nth<PbdsMap>)->Apply(Sizes);
+BENCHMARK(Rank<PrMap>)->Apply(Sizes);
+BENCHMARK(Rank<PbdsMap>)->Apply(Sizes);
 BENCHMARK(RankIteratorPr)->Apply(Sizes);
 
 }  // namespace

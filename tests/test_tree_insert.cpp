@@ -113,7 +113,7 @@ TEST(InsertShape, KnownOrders) {
         Stats stats{};
         EXPECT_EQ(build_shape(c.order, &stats), c.shape);
         EXPECT_EQ(stats, c.stats);
-        EXPECT_EQ(model::shape_after(model::Nested::Outer, c.order), c.shape);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Outer, c.order), c.shape);
     }
     EXPECT_EQ(asc100.substr(0, 3), "64(");
     EXPECT_EQ(desc100.substr(0, 3), "37(");
@@ -161,9 +161,9 @@ TEST(InsertShape, NestedFixupAfterDoubleRotation) {
         Stats stats{};
         EXPECT_EQ(build_shape(c.order, &stats), c.want);
         EXPECT_EQ(stats, c.stats);
-        EXPECT_EQ(model::shape_after(model::Nested::Outer, c.order), c.want);
-        EXPECT_EQ(model::shape_after(model::Nested::None, c.order), c.without_nested);
-        EXPECT_EQ(model::shape_after(model::Nested::Temp, c.order), c.nested_on_temp);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Outer, c.order), c.want);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::None, c.order), c.without_nested);
+        EXPECT_EQ(shape_model::shape_after(shape_model::Nested::Temp, c.order), c.nested_on_temp);
     }
 }
 
@@ -175,7 +175,7 @@ TEST(InsertShape, MatchesModelOnRandomOrders) {
         for (int i = 0; i < n; ++i)
             order.push_back(1 + static_cast<intptr_t>(rng() % 90));  // repeats included
         SCOPED_TRACE(::testing::PrintToString(order));
-        ASSERT_EQ(build_shape(order), model::shape_after(model::Nested::Outer, order));
+        ASSERT_EQ(build_shape(order), shape_model::shape_after(shape_model::Nested::Outer, order));
     }
 }
 
@@ -196,7 +196,7 @@ TEST(InsertShape, ComparatorCallsOnlyOnTheWayDown) {
     std::mt19937 rng(99);
     for (int round = 0; round < 20; ++round) {
         pr_tree *t = pr_tree_new(sought_cmp, nullptr, nullptr);
-        model::Tree m;
+        shape_model::Tree m;
         for (int i = 0; i < 200; ++i) {
             const intptr_t key = 1 + static_cast<intptr_t>(rng() % 300);
             int want = 0;

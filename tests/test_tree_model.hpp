@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace model {
+namespace shape_model {
 
 // Where a double rotation's nested fixup is applied: on the outer child of
 // the lower rotated node (the library's rule), nowhere, or on that node.
@@ -196,6 +196,6 @@ inline std::string shape_after(Nested mode, const std::vector<intptr_t> &order) 
     return t.shape();
 }
 
-}  // namespace model
+}  // namespace shape_model
 
 #endif  // PRTREE_TESTS_TEST_TREE_MODEL_HPP

@@ -89,7 +89,7 @@ TEST(Remove, ShapesAndComparatorCalls) {
                   c.inserts.size() - c.removes.size() - (c.result == 0 ? 1 : 0));
         EXPECT_EQ(pr_tree_search(t, K(c.key)), nullptr);
 
-        model::Tree m;
+        shape_model::Tree m;
         for (intptr_t k : c.inserts)
             m.insert(k);
         for (intptr_t k : c.removes)
@@ -158,7 +158,7 @@ TEST(Remove, RandomMixMatchesMapAndModel) {
     std::mt19937 rng(7);
     pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
     std::map<intptr_t, intptr_t> ref;
-    model::Tree m;
+    shape_model::Tree m;
     for (int step = 1; step <= 6000; ++step) {
         // Alternate phases in which the tree drifts towards about 280 and
         // about 160 keys.
@@ -233,7 +233,7 @@ TEST(Remove, ShortRandomRunsMatchModelShapes) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
         pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
-        model::Tree m;
+        shape_model::Tree m;
         const int steps = 10 + static_cast<int>(rng() % 90);
         for (int i = 0; i < steps; ++i) {
             const intptr_t key = 1 + static_cast<intptr_t>(rng() % 40);

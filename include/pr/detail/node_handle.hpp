@@ -17,16 +17,17 @@ namespace detail {
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree;
 
-// The member types a handle names: key_type and mapped_type for a map's
-// pairs, value_type for a set's keys.
+/// The member types a node handle names: `value_type` for a set's keys.
 template <class V, bool IsMap>
 struct node_handle_types {
-    using value_type = V;
+    using value_type = V;  ///< The element type of the set.
 };
+/// The member types a node handle names: `key_type` and `mapped_type` for a
+/// map's pairs.
 template <class V>
 struct node_handle_types<V, true> {
-    using key_type = std::remove_const_t<typename V::first_type>;
-    using mapped_type = typename V::second_type;
+    using key_type = std::remove_const_t<typename V::first_type>;  ///< The map's key type.
+    using mapped_type = typename V::second_type;                   ///< The map's mapped type.
 };
 
 /// A node handle, as std::map::node_type and std::set::node_type: it owns
@@ -45,7 +46,10 @@ class node_handle : public node_handle_types<V, IsMap> {
     stored_node *node_ = nullptr;
     std::optional<Allocator> alloc_;
 
-    node_handle(stored_node *n, const Allocator &a) : node_(n), alloc_(a) {}
+    // The tag keeps braced arguments of insert({k, v}) from ever reading as
+    // this constructor's.
+    struct adopt {};
+    node_handle(adopt, stored_node *n, const Allocator &a) : node_(n), alloc_(a) {}
 
     // Gives the node back to a container; the handle is left empty.
     stored_node *release() noexcept {

@@ -7,6 +7,15 @@
 // what depends on keys and values: descents with the comparator, node
 // creation through the allocator, and copying. The nodes, the iterator and
 // the small key and comparison policies have headers of their own.
+//
+// The primitives everything else is built from:
+//   find_slot / hint_slot   where a key is, or where it would be linked
+//   link_new(slot, node)    link a detached node there and rebalance
+//   link_or_find(hint, n)   both, for a node that already holds its value
+//   unlink(node)            take a node out (rotated down, spliced), not freed
+//   create_node / destroy_node, destroy_subtree   allocation and release
+//   tree_header::adopt / release / take            hang a detached tree below
+//                           the header, detach it, or move it between headers
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
@@ -34,9 +43,9 @@
 
 namespace pr {
 
-// Tag for the constructors that take input already in strictly ascending key
-// order (the caller's promise, checked on the way at no extra cost), as
-// C++23's flat_map spells it.
+/// Tag for the constructors that take input already in strictly ascending key
+/// order (the caller's promise, checked on the way at no extra cost), as
+/// C++23's flat_map spells it.
 struct sorted_unique_t {
     explicit sorted_unique_t() = default;
 };
@@ -44,7 +53,10 @@ inline constexpr sorted_unique_t sorted_unique{};
 
 namespace detail {
 
-// The tree. `MutableValues` is false for sets, whose iterators are constant.
+/// The ordered container behind pr::map and pr::set: a path-reduction tree
+/// of unique keys, with the interface of `std::map` and `std::set` plus O(log n)
+/// order statistics (nth, rank, index_of, iterator moves by rank).
+/// `MutableValues` is false for sets, whose iterators are constant.
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree {
     template <class, class, class, class, class, bool>
@@ -60,68 +72,95 @@ class tree {
                   "the allocator's value_type must be the container's value_type");
 
 public:
+    /// The key type.
     using key_type = Key;
+    /// The element type: the key for a set, `std::pair<const Key, T>` for a map.
     using value_type = V;
+    /// Unsigned size type.
     using size_type = std::size_t;
+    /// Signed distance between iterators.
     using difference_type = std::ptrdiff_t;
+    /// The comparator type.
     using key_compare = Compare;
+    /// The allocator type.
     using allocator_type = Allocator;
+    /// Reference to an element.
     using reference = value_type &;
+    /// Reference to a constant element.
     using const_reference = const value_type &;
+    /// The allocator's pointer type.
     using pointer = typename alloc_traits::pointer;
+    /// The allocator's pointer-to-const type.
     using const_pointer = typename alloc_traits::const_pointer;
+    /// Bidirectional iterator (constant for sets), with O(log n) moves by rank.
     using iterator = tree_iterator<V, !MutableValues>;
+    /// Constant bidirectional iterator, with O(log n) moves by rank.
     using const_iterator = tree_iterator<V, true>;
+    /// Reverse iterator.
     using reverse_iterator = std::reverse_iterator<iterator>;
+    /// Constant reverse iterator.
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    /// Node handle: owns one extracted element (see extract()).
     using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
     // ---- Construction and assignment ------------------------------------
 
+    /// An empty container with a default comparator and allocator.
     tree() : impl_() {}
+    /// An empty container with the given comparator and allocator.
     explicit tree(const Compare &comp, const Allocator &alloc = Allocator())
         : impl_(comp, node_allocator(alloc)) {}
+    /// An empty container with the given allocator.
     explicit tree(const Allocator &alloc) : impl_(Compare(), node_allocator(alloc)) {}
 
     // These delegate to a constructor that leaves an empty, complete object,
     // so that if an insertion throws the destructor releases what was
     // inserted before it (it does not run for an object whose own
     // constructor failed).
+    /// The elements of [first, last), each inserted unless its key is already present (the first
+    /// of equivalent elements wins). O(n) for sorted input, O(n log n) otherwise. If an insertion
+    /// throws, everything inserted is released and the exception propagates.
     template <class InputIt>
     tree(InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         insert_range(first, last);
     }
+    /// @overload
     template <class InputIt>
     tree(InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         insert_range(first, last);
     }
+    /// The elements of `il`, as by the range constructor.
     tree(std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         insert_range(il.begin(), il.end());
     }
+    /// @overload
     tree(std::initializer_list<value_type> il, const Allocator &alloc)
         : tree(Compare(), alloc) {
         insert_range(il.begin(), il.end());
     }
 
-    // From input in strictly ascending key order, in O(n) and without a
-    // rotation (see load_ascending); a key out of order throws
-    // std::invalid_argument, with nothing kept.
+    /// From input in strictly ascending key order, in O(n) and without a
+    /// rotation (see load_ascending); a key out of order throws
+    /// std::invalid_argument, with nothing kept.
     template <class InputIt>
     tree(sorted_unique_t, InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         load_ascending(first, last, true);
     }
+    /// @overload
     template <class InputIt>
     tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
         : tree(Compare(), alloc) {
         load_ascending(first, last, true);
     }
+    /// @overload
     tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
@@ -129,11 +168,14 @@ public:
     }
 
     // Copies keep the exact shape of the source.
+    /// A copy of `other` with the very same shape, with the allocator from
+    /// `select_on_container_copy_construction`. O(n). Nothing leaks if a copy throws.
     tree(const tree &other)
         : impl_(other.comp(),
                 node_traits::select_on_container_copy_construction(other.node_alloc())) {
         copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
+    /// A copy of `other` using `alloc`. O(n).
     tree(const tree &other, const Allocator &alloc)
         : impl_(other.comp(), node_allocator(alloc)) {
         copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
@@ -142,10 +184,15 @@ public:
     // The comparator is copied, so the emptied source can still compare;
     // the allocator is moved, as the standard containers obtain it (a moved
     // allocator compares equal to its source, which stays usable too).
+    /// Takes the elements of `other` in O(1), copying its comparator and moving its allocator;
+    /// `other` is left empty and usable. Iterators to the elements stay valid and now refer into
+    /// this container.
     tree(tree &&other) noexcept(std::is_nothrow_copy_constructible<Compare>::value)
         : impl_(other.comp(), std::move(other.node_alloc())) {
         steal(other);
     }
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator; otherwise moves
+    /// them one by one into nodes from `alloc` (O(n)) and empties `other`.
     tree(tree &&other, const Allocator &alloc) : impl_(other.comp(), node_allocator(alloc)) {
         if (node_alloc() == other.node_alloc()) {
             steal(other);
@@ -157,10 +204,14 @@ public:
         }
     }
 
+    /// Destroys every element and frees every node.
     ~tree() { destroy_subtree(impl_.hdr.release()); }
 
     // Builds the copy and assigns the comparator before anything else: if
     // either throws, *this keeps its elements and its comparator.
+    /// Replaces the contents with a copy of `other`, comparator included; the allocator is
+    /// copied only if it propagates on copy assignment. O(n). The copy is built and the
+    /// comparator assigned before the old elements go: if either throws, nothing changes.
     tree &operator=(const tree &other) {
         if (this == &other)
             return *this;
@@ -177,6 +228,9 @@ public:
     // Steals the nodes when the allocators allow it; the element-wise
     // branch is compiled only for allocators that may compare unequal, so
     // elements need not be movable otherwise.
+    /// Takes the elements of `other`: in O(1) when the allocator propagates on move
+    /// assignment or the allocators are equal (iterators follow their elements), else element by
+    /// element. Move-assigns the comparator; `other` is left empty.
     tree &operator=(tree &&other) noexcept(
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
@@ -197,12 +251,16 @@ public:
         return *this;
     }
 
+    /// Replaces the contents with the elements of `il`.
     tree &operator=(std::initializer_list<value_type> il) {
         clear();
         insert_range(il.begin(), il.end());
         return *this;
     }
 
+    /// Exchanges the contents, comparators and (if they propagate on swap) allocators in O(1).
+    /// Every element iterator stays valid and now refers into the other container; end()
+    /// iterators are not exchanged.
     void swap(tree &other) noexcept(std::is_nothrow_swappable<Compare>::value) {
         using std::swap;
         swap(comp(), other.comp());
@@ -210,29 +268,46 @@ public:
         impl_.hdr.swap(other.impl_.hdr);
     }
 
+    /// A copy of the allocator.
     allocator_type get_allocator() const noexcept { return allocator_type(node_alloc()); }
+    /// A copy of the comparator.
     key_compare key_comp() const { return comp(); }
 
     // ---- Iterators ------------------------------------------------------
 
+    /// Iterator to the smallest element, or end() when empty. O(1).
     iterator begin() noexcept { return make_it(impl_.hdr.leftmost); }
+    /// @overload
     const_iterator begin() const noexcept { return make_cit(impl_.hdr.leftmost); }
+    /// Constant iterator to the smallest element. O(1).
     const_iterator cbegin() const noexcept { return begin(); }
+    /// Iterator past the largest element. O(1); decrementing it gives the largest element in O(1).
     iterator end() noexcept { return make_it(impl_.hdr.end_node()); }
+    /// @overload
     const_iterator end() const noexcept { return make_cit(impl_.hdr.end_node()); }
+    /// Constant iterator past the largest element. O(1).
     const_iterator cend() const noexcept { return end(); }
+    /// Reverse iterator to the largest element.
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    /// @overload
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    /// Constant reverse iterator to the largest element.
     const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    /// Reverse iterator past the smallest element.
     reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    /// @overload
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    /// Constant reverse iterator past the smallest element.
     const_reverse_iterator crend() const noexcept { return rend(); }
 
     // ---- Capacity -------------------------------------------------------
 
+    /// Whether the container is empty. O(1).
     bool empty() const noexcept { return !impl_.hdr.root(); }
+    /// Number of elements. O(1).
     size_type size() const noexcept { return impl_.hdr.size(); }
     // Weights are 32-bit and the header's weight is size() + 2.
+    /// Largest possible number of elements: at most 2^32 - 3, as the subtree weights are 32-bit.
     size_type max_size() const noexcept {
         const size_type by_alloc = node_traits::max_size(node_alloc());
         const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 2u;
@@ -241,26 +316,40 @@ public:
 
     // ---- Insertion ------------------------------------------------------
 
+    /// Inserts `v` unless an element with an equivalent key is present; returns the element with
+    /// that key and whether `v` went in. O(log n). Nothing is allocated when the key is present;
+    /// if anything throws, the container is unchanged.
     std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    /// @overload
     std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    /// As insert(v), using `hint`: O(1) comparisons when the key belongs right before or after
+    /// the hint, else O(log n). The shape does not depend on the hint.
     iterator insert(const_iterator hint, const value_type &v) {
         return insert_value_hint(hint, v).first;
     }
+    /// @overload
     iterator insert(const_iterator hint, value_type &&v) {
         return insert_value_hint(hint, std::move(v)).first;
     }
+    /// Inserts each element of [first, last) whose key is absent; elements that are not a
+    /// `value_type` (or a pair with the key type first) are converted before they are compared.
+    /// If one throws, the elements inserted before it stay.
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
         insert_range(first, last);
     }
+    /// Inserts the elements of `il` whose keys are absent.
     void insert(std::initializer_list<value_type> il) { insert_range(il.begin(), il.end()); }
 
     // Builds the value first, then looks for its key: when the key is
     // present, the new value is destroyed and the container is unchanged.
+    /// Builds an element from `args`, then inserts it unless its key is present (the new element
+    /// is then destroyed). O(log n) plus one allocation; if anything throws, nothing changes.
     template <class... Args>
     std::pair<iterator, bool> emplace(Args &&...args) {
         return emplace_at(nullptr, std::forward<Args>(args)...);
     }
+    /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
         return emplace_at(hint.n_, std::forward<Args>(args)...).first;
@@ -269,6 +358,8 @@ public:
     // ---- Removal --------------------------------------------------------
 
     // Removing an element never throws and leaves every other iterator valid.
+    /// Removes the element at `pos` and returns the iterator after it. O(log n); never throws;
+    /// invalidates only iterators to the removed element.
     iterator erase(const_iterator pos) noexcept {
         node_base *n = pos.n_;
         node_base *after = next(n);
@@ -276,6 +367,8 @@ public:
         destroy_node(n);
         return make_it(after);
     }
+    /// Removes the elements of [first, last) and returns `last`. O(k log n) for k elements, O(n)
+    /// for the whole container.
     iterator erase(const_iterator first, const_iterator last) noexcept {
         if (first.n_ == impl_.hdr.leftmost && last.n_ == impl_.hdr.end_node()) {
             clear();
@@ -285,6 +378,8 @@ public:
             first = erase(first);
         return make_it(last.n_);
     }
+    /// Removes the element with key `k`, if any; returns how many were removed (0 or 1).
+    /// O(log n); throws only if the comparator does.
     size_type erase(const key_type &k) {
         node_base *n = find_node(k);
         if (n == end_node())
@@ -297,11 +392,16 @@ public:
 
     // Unlinks the element and hands it over, allocating and copying nothing;
     // other iterators stay valid.
+    /// Unlinks the element at `pos` and returns it in a node handle: nothing is copied or freed,
+    /// and other iterators stay valid. O(log n).
     node_type extract(const_iterator pos) noexcept {
         unlink(pos.n_);
-        return node_type(static_cast<stored_node *>(pos.n_), get_allocator());
+        return node_type(typename node_type::adopt(), static_cast<stored_node *>(pos.n_),
+                         get_allocator());
     }
+    /// Unlinks the element with key `k` into a node handle, or returns an empty handle. O(log n).
     node_type extract(const key_type &k) { return extract_node(find_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent,
               class = std::enable_if_t<!std::is_convertible<K &&, const_iterator>::value>>
     node_type extract(K &&k) {
@@ -310,12 +410,17 @@ public:
 
     // Links the handle's element unless its key is present. If the
     // comparator throws, the element stays in the handle.
+    /// Links the element of `nh` unless its key is present: nothing is allocated or copied.
+    /// Returns where the key's element is, whether it went in, and the handle (empty unless the key
+    /// was present). If the comparator throws, the element stays in `nh`. O(log n).
     insert_return_type insert(node_type &&nh) {
         if (nh.empty())
             return {end(), false, node_type()};
         const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
         return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
     }
+    /// As insert(nh), using `hint` as insert(hint, v) does; returns where the key's element is.
+    /// If the key was present the element stays in `nh`.
     iterator insert(const_iterator hint, node_type &&nh) {
         return nh.empty() ? end() : make_it(insert_handle(hint.n_, nh).first);
     }
@@ -324,6 +429,10 @@ public:
     // relinking the nodes (nothing is allocated or copied); the others stay
     // in `source`. Iterators to moved elements now refer into *this. The
     // allocators must compare equal.
+    /// Moves into this container every element of `source` whose key is absent here, relinking
+    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
+    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
+    /// Iterators to moved elements now refer into this container. The allocators must be equal.
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
         if (static_cast<const void *>(&source) == static_cast<const void *>(this))
@@ -339,12 +448,14 @@ public:
             n = after;
         }
     }
+    /// @overload
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
         merge(source);
     }
 
     // Releases the nodes in post-order, without recursion.
+    /// Destroys every element. O(n); never throws.
     void clear() noexcept {
         destroy_subtree(impl_.hdr.release());
     }
@@ -357,19 +468,19 @@ public:
     // whole-tree operations want a root without a parent) and hung back
     // after it, also when the comparator throws.
 
-    // Relinks the elements into a tree of least internal path length:
-    // O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
+    /// Relinks the elements into a tree of least internal path length:
+    /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
     void rebalance() noexcept {
         const size_type n = size();
         impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
     }
 
-    // Appends `other`, whose keys must all order after those of *this (one
-    // comparison decides): O(log n). Throws std::invalid_argument otherwise,
-    // and std::length_error beyond max_size(), with nothing changed. With
-    // allocators that compare unequal the elements are moved over in O(n)
-    // instead; if that throws, *this is unchanged and `other` keeps its
-    // elements (a map's mapped values possibly moved from).
+    /// Appends `other`, whose keys must all order after those of *this (one
+    /// comparison decides): O(log n). Throws std::invalid_argument otherwise,
+    /// and std::length_error beyond max_size(), with nothing changed. With
+    /// allocators that compare unequal the elements are moved over in O(n)
+    /// instead; if that throws, *this is unchanged and `other` keeps its
+    /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
         if (&other == this)
             throw std::invalid_argument("pr container: join with itself");
@@ -399,11 +510,11 @@ public:
         impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
     }
 
-    // std::map::merge for a source of the same type, in O(m log(n/m + 1))
-    // comparisons for sizes m <= n by splitting and joining: every element
-    // whose key is absent here moves over, node and all; the others stay in
-    // `source`. If the comparator throws, every element is in exactly one
-    // of the two, both valid. The allocators must compare equal.
+    /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
+    /// comparisons for sizes m <= n by splitting and joining: every element
+    /// whose key is absent here moves over, node and all; the others stay in
+    /// `source`. If the comparator throws, every element is in exactly one
+    /// of the two, both valid. The allocators must compare equal.
     void merge(tree &source) {
         if (&source == this || source.empty())
             return;
@@ -423,16 +534,18 @@ public:
         impl_.hdr.adopt(dst);
         source.impl_.hdr.adopt(src);
     }
+    /// @overload
     void merge(tree &&source) { merge(source); }
 
-    // Erases every element whose key is not in `other` (intersect) or is in
-    // it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
-    // `other` is only read. A throwing comparator leaves *this valid, with
-    // some of those elements not yet erased.
+    /// Erases every element whose key is not in `other` (intersect) or is in
+    /// it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
+    /// `other` is only read. A throwing comparator leaves *this valid, with
+    /// some of those elements not yet erased.
     void intersect(const tree &other) {
         if (&other != this)
             keep_matching_keys(other, true);
     }
+    /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     void subtract(const tree &other) {
         if (&other == this)
             clear();
@@ -442,65 +555,85 @@ public:
 
     // ---- Lookup ---------------------------------------------------------
 
+    /// The element with key `k`, or end(). O(log n).
     iterator find(const key_type &k) { return make_it(find_node(k)); }
+    /// @overload
     const_iterator find(const key_type &k) const { return make_cit(find_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator find(const K &k) {
         return make_it(find_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator find(const K &k) const {
         return make_cit(find_node(k));
     }
 
+    /// Whether an element has key `k`. O(log n).
     bool contains(const key_type &k) const { return find_node(k) != impl_.hdr.end_node(); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     bool contains(const K &k) const {
         return find_node(k) != impl_.hdr.end_node();
     }
 
+    /// Number of elements with key `k`: 0 or 1. O(log n).
     size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
     // Keys are unique, but a transparent comparator may find several
     // elements equivalent to `k`: count them all, by rank, in O(log n).
+    /// Number of elements equivalent to `k` under a transparent comparator (several may be). O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
         return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
     }
 
+    /// The first element whose key is not before `k`, or end(). O(log n).
     iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
+    /// @overload
     const_iterator lower_bound(const key_type &k) const { return make_cit(lower_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator lower_bound(const K &k) {
         return make_it(lower_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator lower_bound(const K &k) const {
         return make_cit(lower_node(k));
     }
 
+    /// The first element whose key is after `k`, or end(). O(log n).
     iterator upper_bound(const key_type &k) { return make_it(upper_node(k)); }
+    /// @overload
     const_iterator upper_bound(const key_type &k) const { return make_cit(upper_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator upper_bound(const K &k) {
         return make_it(upper_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator upper_bound(const K &k) const {
         return make_cit(upper_node(k));
     }
 
+    /// The range of elements equivalent to `k`: lower_bound(k), upper_bound(k). O(log n).
     std::pair<iterator, iterator> equal_range(const key_type &k) {
         node_base *lo = lower_node(k);
         return {make_it(lo), make_it(past_equal(lo, k))};
     }
+    /// @overload
     std::pair<const_iterator, const_iterator> equal_range(const key_type &k) const {
         node_base *lo = lower_node(k);
         return {make_cit(lo), make_cit(past_equal(lo, k))};
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<iterator, iterator> equal_range(const K &k) {
         return {make_it(lower_node(k)), make_it(upper_node(k))};
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<const_iterator, const_iterator> equal_range(const K &k) const {
         return {make_cit(lower_node(k)), make_cit(upper_node(k))};
@@ -509,16 +642,21 @@ public:
     // ---- Order statistics (through the weights, O(log n)) ---------------
 
     // The k-th smallest element (0-based), or end() when k >= size().
+    /// The element of rank `k` (0-based), or end() when k >= size(). O(log n).
     iterator nth(size_type k) noexcept { return make_it(nth_node(k)); }
+    /// @overload
     const_iterator nth(size_type k) const noexcept { return make_cit(nth_node(k)); }
 
     // Number of elements before `it`; size() for end().
+    /// Number of elements before `it`; size() for end(). O(log n); compares no keys.
     size_type rank(const_iterator it) const noexcept {
         return detail::rank<node_base>(it.n_);
     }
 
     // Number of elements whose key orders before `k`, present or not.
+    /// Number of elements whose key is before `k`, present or not. O(log n).
     size_type index_of(const key_type &k) const { return count_less(k); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type index_of(const K &k) const {
         return count_less(k);
@@ -528,6 +666,8 @@ public:
 
     // Checks every invariant: parent links, weights, strict key order
     // between neighbours, and the cached leftmost/rightmost nodes. O(n).
+    /// Checks every invariant (parent links, weights, key order between neighbours, the cached first
+    /// and last elements). O(n).
     bool verify() const {
         // The header is checked as the top node of a tree of size() + 1: its
         // weight, the root's parent link, and its place after every element
@@ -546,6 +686,8 @@ public:
 
     // Calls f(value) for every element in post-order (left subtree, right
     // subtree, node): with the keys in order this determines the shape.
+    /// Calls `f(element)` for every element in post-order (left subtree, right subtree, node);
+    /// with the key order, this sequence pins the shape. O(n), no recursion.
     template <class F>
     void walk_postorder(F &&f) const {
         // The root's parent is the header, so the step after the root is
@@ -557,11 +699,13 @@ public:
     }
 
     // Height of the tree (a single node has 0; 0 when empty too).
+    /// Height of the tree: 0 for one element, and for none. O(n).
     size_type height() const noexcept {
         return empty() ? 0u : pr::detail::height(impl_.hdr.root());
     }
 
 protected:
+    /// @cond PRTREE_INTERNAL
     // ---- Insertion primitives (for the containers built on this tree) ----
 
     // Looks `k` up and, only when no element has an equal key, builds a node
@@ -634,7 +778,15 @@ protected:
         return out;
     }
 
+    /// @endcond
+
 private:
+    // Lookups of a key_type under a cheap comparison stop at an equal key.
+    template <class K>
+    using stops_at_equal =
+        std::integral_constant<bool, cheap_compare<Key, Compare>::value &&
+                                         std::is_same<std::remove_cv_t<K>, Key>::value>;
+
     // The slot a key belongs in: `found` when an equal key is stored,
     // otherwise the parent to link under (null: empty tree) and the side.
     struct slot {
@@ -668,23 +820,20 @@ private:
     // module's.
     template <class K>
     slot find_slot(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *parent = nullptr;
         node_base *last_right = nullptr;
         bool left = true;
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             parent = x;
             left = c(k, key_of(x));
-            node_base *const l = x->llink;
-            node_base *const r = x->rlink;
             // The rebalancing climb after the link reads the weight of the
             // sibling at every level: fetch it now, in parallel with the
             // descent, rather than one miss at a time on the way back up.
-            PRTREE_PREFETCH(left ? r : l);
+            PRTREE_PREFETCH(left ? x->rlink : x->llink);
             last_right = left ? last_right : x;
-            x = left ? l : r;
-        }
+            return left ? step::left : step::right;
+        });
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
         return {nullptr, parent, left};
@@ -721,32 +870,32 @@ private:
         return {pos, nullptr, false};
     }
 
-    // The descents below choose the next link by selection rather than by
-    // a branch (both links share the node's cache line): a branch that goes
-    // either way at random costs more than it saves by speculating.
+    // The searches below run on the core's descent with one comparison per
+    // level. Each policy records its candidate and picks the next link by
+    // selection rather than by a branch (both links share the node's cache
+    // line): a branch that goes either way at random costs more than it
+    // saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool right = c(key_of(x), k);
             y = right ? y : x;
-            x = right ? x->rlink : x->llink;
-        }
+            return right ? step::right : step::left;
+        });
         return y;
     }
 
     template <class K>
     node_base *upper_node(const K &k) const {
-        node_base *x = impl_.hdr.root();
         node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool left = c(k, key_of(x));
             y = left ? x : y;
-            x = left ? x->llink : x->rlink;
-        }
+            return left ? step::left : step::right;
+        });
         return y;
     }
 
@@ -755,20 +904,16 @@ private:
     // per level down to a leaf, then one more, as std::map does.
     template <class K>
     node_base *find_node(const K &k) const {
-        if constexpr (cheap_compare<Key, Compare>::value &&
-                      std::is_same<std::remove_cv_t<K>, Key>::value) {
+        if constexpr (stops_at_equal<K>::value) {
             // For these keys equivalence is equality. Testing it first, then
             // picking the child, measured faster on misses than two ordered
             // comparisons.
             const Compare &c = comp();
-            node_base *x = impl_.hdr.root();
-            while (x) {
-                const Key &xk = key_of(x);
-                if (xk == k)
-                    return x;
-                x = c(k, xk) ? x->llink : x->rlink;
-            }
-            return end_node();
+            node_base *x = descend(impl_.hdr.root(), [&](node_base *n) {
+                const Key &nk = key_of(n);
+                return nk == k ? step::stop : c(k, nk) ? step::left : step::right;
+            });
+            return x ? x : end_node();
         } else {
             node_base *y = lower_node(k);
             return y != end_node() && !comp()(k, key_of(y)) ? y : end_node();
@@ -791,19 +936,20 @@ private:
         size_type r = 0;
         size_type came_right = 0;
         const Compare &c = comp();
-        for (const node_base *x = impl_.hdr.root(); x;) {
+        const node_base *stop = descend(impl_.hdr.root(), [&](const node_base *x) {
             r -= came_right * x->weight;
-            if constexpr (cheap_compare<Key, Compare>::value &&
-                          std::is_same<std::remove_cv_t<K>, Key>::value) {
-                if (key_of(x) == k)  // add the left subtree and stop
-                    return r + x->weight - weight(x->rlink) - 1u;
+            if constexpr (stops_at_equal<K>::value) {
+                if (key_of(x) == k) {  // add the left subtree and stop
+                    r += x->weight - weight(x->rlink) - 1u;
+                    return step::stop;
+                }
             }
             const bool right = c(key_of(x), k);
             r += right ? x->weight : 0u;
             came_right = right;
-            x = right ? x->rlink : x->llink;
-        }
-        return r - came_right;
+            return right ? step::right : step::left;
+        });
+        return stop ? r : r - came_right;
     }
 
     template <class Arg, class = void>
@@ -1099,26 +1245,32 @@ private:
     impl impl_;
 };
 
+/// Whether both hold equal elements in the same order. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+/// Whether the contents differ. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a == b);
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator<(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator>(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return b < a;
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator<=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(b < a);
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a < b);
@@ -1126,7 +1278,10 @@ bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> 
 
 }  // namespace detail
 
-// Removes the elements that satisfy `pred`; returns how many. One template
+/// Removes the elements that satisfy `pred`; returns how many. O(n log n) at
+/// worst; iterators to the other elements stay valid.
+//
+// One template
 // for pr::map and pr::set (it deduces their common base), found by
 // argument-dependent lookup as C++20's std::erase_if is for std::map.
 template <class K, class V, class KO, class C, class A, bool M, class Pred>

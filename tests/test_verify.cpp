@@ -1,6 +1,8 @@
 // The invariant checker: pr::detail::verify on hand-built node structures
 // with one fault planted in each, and pr_tree_verify on real trees whose
-// comparator changes its mind after they were built.
+// comparator changes its mind after they were built. Also the walks over the
+// links (shape measures, post-order, the rebalancing loop) on degenerate
+// chains, where a recursion to the tree's depth would run out of stack.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -114,6 +116,55 @@ TEST(Verify, DegenerateChainNeedsNoStack) {
     EXPECT_TRUE(pr::detail::verify(static_cast<const N *>(&chain[0]), n, less));
     chain[n / 2].weight += 1;
     EXPECT_FALSE(pr::detail::verify(static_cast<const N *>(&chain[0]), n, less));
+}
+
+// A chain of n nodes with exact weights: straight down the right links, or
+// zig-zagging (right, left, right, ...) with keys that keep the search order.
+std::vector<N> chain(int n, bool zigzag) {
+    std::vector<N> c(static_cast<size_t>(n));
+    int lo = 0, hi = n - 1;
+    for (int i = 0; i < n; ++i) {
+        const bool right = !zigzag || i % 2 == 0;  // where node i's child hangs
+        c[size_t(i)].key = right ? lo++ : hi--;
+        c[size_t(i)].weight = std::uint32_t(n - i + 1);
+        if (i) {
+            N *p = &c[size_t(i - 1)];
+            c[size_t(i)].parent = p;
+            (!zigzag || (i - 1) % 2 == 0 ? p->rlink : p->llink) = &c[size_t(i)];
+        }
+    }
+    return c;
+}
+
+// The shape measures, the post-order walk and the rebalancing loop on trees
+// as deep as they are long, which a recursion to the depth of the tree
+// would not survive.
+TEST(Verify, DegenerateChainsNeedNoStack) {
+    constexpr int n = 1000000;
+    auto less = [](const N *a, const N *b) { return a->key < b->key; };
+    for (bool zigzag : {false, true}) {
+        SCOPED_TRACE(zigzag ? "zig-zag" : "right chain");
+        std::vector<N> c = chain(n, zigzag);
+        const N *top = &c[0];
+        EXPECT_EQ(pr::detail::height(top), size_t(n - 1));
+        EXPECT_EQ(pr::detail::min_height(top), 0u);  // the top lacks a child
+        EXPECT_EQ(pr::detail::path_length(top, 1), size_t(n) * size_t(n - 1) / 2);
+        EXPECT_EQ(pr::detail::height(&c[n - 2]), 1u);
+
+        // Post-order is bottom-up along a chain, whichever side each link is.
+        int expect = n - 1;
+        bool in_order = true;
+        pr::detail::dispose_postorder(&c[0], [&](N *x) { in_order &= x == &c[size_t(expect--)]; });
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(expect, -1);
+
+        // Rotations at the top until no grandchild outweighs its parent's
+        // sibling there: the links and weights stay exact.
+        N *root = &c[0];
+        pr::detail::fixup(root, root);
+        EXPECT_TRUE(pr::detail::verify(static_cast<const N *>(root), n, less));
+        EXPECT_LT(pr::detail::height(static_cast<const N *>(root)), size_t(n - 1));
+    }
 }
 
 // pr_tree_verify asks the tree's own comparator, both ways round, for each
