@@ -10,8 +10,8 @@
 //   merge_into_1e6/.../m      merging m keys (half present) into 1e6
 //   subtract_from_1e6/.../m   subtracting m keys (half present) from 1e6
 //   intersect_1e6/.../m       intersecting m keys (half present) with 1e6
-// The last three sweep m for n fixed, so their plot shows the
-// m log(n/m + 1) curve. Contenders:
+// The last three sweep m from 10 to 1e5 for n fixed, so their plot shows
+// the m log(n/m + 1) curve. Contenders:
 //   pr::map          merge(), intersect(), subtract()
 //   pr_tree          pr_tree_merge, pr_tree_intersect, pr_tree_subtract
 //   std::map         std::map::merge; std::set_intersection and
@@ -192,7 +192,7 @@ struct Case {
 
 template <class C>
 void add_contender(std::vector<Case> &cases) {
-    const std::vector<std::int64_t> sweep = {10, 100, 1000, 10000, 100000, 1000000};
+    const std::vector<std::int64_t> sweep = {10, 100, 1000, 10000, 100000};
     const struct {
         const char *equal, *against;
         Op op;
@@ -228,7 +228,7 @@ void register_all(const std::vector<Case> &cases) {
                     benchmark::RegisterBenchmark(c.name.c_str(), c.fn)
                         ->Arg(x)
                         ->UseManualTime()
-                        ->Iterations(std::max<std::int64_t>(5, 1000000 / (2 * x + 1000)))
+                        ->Iterations(std::max<std::int64_t>(3, 1000000 / (2 * x + 1000)))
                         ->Unit(benchmark::kMicrosecond);
     }
 }
