@@ -432,11 +432,13 @@ def main():
                    "red-black tree (`bsd_rb`) and GLib's `GTree`. A row is met when both "
                    "ratios are.", ""]
             md += md_c_targets(api) + [""]
-        if any(r["contender"] == "pr::map" for r in api):
-            md += ["The typed `pr::map<uintptr_t, void *>` (comparison inlined) against "
-                   "`std::map<uintptr_t, void *>` and Boost.Intrusive's `avl_set` in the same "
-                   "program and run.", ""]
-            md += md_c_targets(api, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set")) + [""]
+    for prog, rows in programs.items():
+        if any(r["contender"] == "pr::map" for r in rows):
+            md += ["## pr::map targets (%s)" % prog, "",
+                   "The typed `pr::map<uintptr_t, void *>` (comparison inlined) against "
+                   "`std::map<uintptr_t, void *>` and Boost.Intrusive's `avl_set`, measured "
+                   "in the same run.", ""]
+            md += md_c_targets(rows, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set")) + [""]
 
     for prog, rows in programs.items():
         if prog == "bench_counts":
