@@ -205,26 +205,32 @@ public:
     // Links `v` unless an equal element is present (then that one is
     // returned and `v` is left untouched). Compares on the way down only.
     std::pair<iterator, bool> insert(T &v) {
-        pr_link *parent = nullptr;
-        bool left = true;
+        // The core's insertion descent records the path and marks the nodes
+        // that may rotate, so that the climb rebalances only those. Both
+        // comparisons at each level, with no branch between them (see
+        // find_node).
         const Compare &c = comp_;
-        for (pr_link *x = header_.llink; x;) {
-            const T &xv = *hook::to_value(x);
-            const bool before = c(v, xv), after = c(xv, v);
-            if (!before & !after)  // equal
-                return {iterator(x), false};
-            parent = x;
-            left = before;
-            x = before ? x->llink : x->rlink;
-        }
+        detail::insert_path<pr_link> path;
+        int rv = 0;
+        pr_link *found = detail::descend_marking(
+            header_.llink, path,
+            [&](pr_link *x) {
+                const T &xv = *hook::to_value(x);
+                const bool before = c(v, xv), after = c(xv, v);
+                return int(after) - int(before);
+            },
+            rv);
+        if (found)
+            return {iterator(found), false};
         if (size() >= max_size())
             throw std::length_error("pr::intrusive_set: too many elements");
         pr_link *node = hook::to_link(v);
-        // The rebalancing climb runs to the node without a parent; the header
-        // must not be one of the nodes it examines.
+        // A climb by parent links (the fallback for a path too long to
+        // record) runs to the node without a parent; the header must not be
+        // one of the nodes it examines.
         if (header_.llink)
             header_.llink->parent = nullptr;
-        detail::link_and_rebalance(header_.llink, parent, node, left);
+        detail::link_along(header_.llink, path, node, rv < 0);
         ++header_.weight;
         adopt_root();
         return {iterator(node), true};
