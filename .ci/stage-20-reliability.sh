@@ -3,15 +3,8 @@
 # clang's sanitizers, every test executable under valgrind memcheck, and two
 # minutes of fuzzing. Run from the repository root; uses its own build
 # directories.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential cmake ninja-build libgtest-dev \
-    clang libclang-rt-14-dev valgrind >/dev/null
+source "$(dirname "$0")/common.sh"
+need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
 
 JOBS="$(nproc)"
 FUZZ_SECONDS="${PRTREE_FUZZ_SECONDS:-120}"
@@ -65,5 +58,12 @@ mkdir -p "$corpus"
 # a non-zero status and leaves the input in build-rel-fuzz/.
 ./build-rel-fuzz/fuzz/fuzz_pr_tree -max_total_time="$FUZZ_SECONDS" -max_len=4096 -timeout=30 \
     -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ "$corpus" fuzz/corpus
+
+echo "-- libFuzzer, intrusive set, ${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_intrusive
+mkdir -p build-rel-fuzz/corpus_intrusive
+./build-rel-fuzz/fuzz/fuzz_intrusive -max_total_time="${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_intrusive fuzz/corpus_intrusive
 
 echo "-- reliability stage passed"

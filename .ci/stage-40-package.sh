@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
 # Packaging: install the library (static, then shared) into a temporary
 # prefix and build the consumer projects under .ci/consumers against the
-# installed copy, the way a user would: a C program through pkg-config with a
-# plain cc command line, a C++ program through find_package. Then the same
-# C++ program through add_subdirectory and FetchContent, the export list of
-# the shared library, and the API reference.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-export DEBIAN_FRONTEND=noninteractive
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
-$SUDO apt-get install -y -qq --no-install-recommends \
-    build-essential cmake pkg-config binutils doxygen >/dev/null
+# installed copy, the way a user would: a C program through pkg-config with
+# the README's cc command line, a C++ program through find_package, each run
+# from that non-system prefix. Then the same C++ program through
+# add_subdirectory and FetchContent, the export list of the shared library,
+# and the API reference.
+source "$(dirname "$0")/common.sh"
+need build-essential cmake pkg-config binutils doxygen
 
 JOBS="${JOBS:-$(nproc)}"
 SRC="$PWD"
@@ -29,18 +24,34 @@ echo "prtree $VERSION"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# Builds and runs the C consumer with nothing but cc and pkg-config.
+# A program linked to the shared library must load the prefix's copy.
+loads_from() {  # program prefix
+    if ldd "$1" | grep -q 'libprtree\.so'; then
+        ldd "$1" | grep 'libprtree\.so' | grep -qF " $2/" \
+            || fail "$1 does not load libprtree from $2: $(ldd "$1" | grep libprtree)"
+    fi
+}
+
+# Builds and runs the C consumer with nothing but cc and pkg-config, as the
+# README says: with the rpath flag, and without it through LD_LIBRARY_PATH.
 c_consumer() {  # prefix out-dir
-    local prefix="$1" out="$2" pcdir
+    local prefix="$1" out="$2" pcdir libdir
     pcdir="$(dirname "$(find "$prefix" -name prtree.pc | head -n1)")"
-    [ "$(PKG_CONFIG_PATH="$pcdir" pkg-config --modversion prtree)" = "$VERSION" ] \
+    export PKG_CONFIG_PATH="$pcdir"
+    [ "$(pkg-config --modversion prtree)" = "$VERSION" ] \
         || fail "pkg-config --modversion prtree is not $VERSION"
+    libdir="$(pkg-config --variable=libdir prtree)"
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$out/c_consumer" \
         .ci/consumers/c-pkgconfig/main.c \
-        $(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs prtree)
-    LD_LIBRARY_PATH="$(PKG_CONFIG_PATH="$pcdir" pkg-config --variable=libdir prtree)" \
-        "$out/c_consumer" "$VERSION"
+        $(pkg-config --cflags --libs prtree) -Wl,-rpath,"$(pkg-config --variable=libdir prtree)"
+    env -u LD_LIBRARY_PATH "$out/c_consumer" "$VERSION"
+    loads_from "$out/c_consumer" "$prefix"
+    # shellcheck disable=SC2046
+    cc -std=c99 -o "$out/c_consumer_plain" .ci/consumers/c-pkgconfig/main.c \
+        $(pkg-config --cflags --libs prtree)
+    LD_LIBRARY_PATH="$libdir" "$out/c_consumer_plain" "$VERSION" >/dev/null
+    unset PKG_CONFIG_PATH
 }
 
 # Configures, builds and runs the C++ consumer; extra arguments go to cmake.
@@ -50,7 +61,7 @@ cpp_consumer() {  # build-dir cmake-args...
         || { cat "$dir.log"; fail "configuring the C++ consumer ($*)"; }
     cmake --build "$dir" -j "$JOBS" >>"$dir.log" \
         || { cat "$dir.log"; fail "building the C++ consumer ($*)"; }
-    "$dir/consumer" "$VERSION"
+    env -u LD_LIBRARY_PATH "$dir/consumer" "$VERSION"
 }
 
 for kind in static shared; do
@@ -66,10 +77,13 @@ for kind in static shared; do
     # What the install must hold (libdir may be lib or lib/<multiarch>).
     libdir="$(dirname "$(find "$prefix" -name prtree.pc | head -n1)")"
     libdir="${libdir%/pkgconfig}"
-    expect=(include/dict.h include/pr_tree.h)
-    for h in include/pr/*.hpp include/pr/detail/*.hpp; do
-        [ -e "$h" ] && expect+=("$h")
-    done
+    # Every public header of the source include/ lands in include/prtree/,
+    # and none at the top of include/, where a name like dict.h could clash.
+    expect=()
+    while IFS= read -r h; do
+        expect+=("include/prtree/${h#include/}")
+        [ ! -e "$prefix/$h" ] || fail "$kind install puts $h at the top of include/"
+    done < <(find include -type f \( -name '*.h' -o -name '*.hpp' \) | sort)
     [ -e tools/CMakeLists.txt ] && expect+=(bin/prtree)
     for f in "${expect[@]}"; do
         [ -e "$prefix/$f" ] || fail "$kind install lacks $f"
@@ -105,6 +119,7 @@ for kind in static shared; do
 
     c_consumer "$prefix" "$WORK"
     cpp_consumer "$BUILD/consumer-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DPRTREE_WANT_VERSION="$VERSION"
+    loads_from "$BUILD/consumer-$kind/consumer" "$prefix"
 
     if [ "$kind" = static ]; then
         # The guide's C example, built the way the guide says.
@@ -138,9 +153,12 @@ cpp_consumer "$BUILD/consumer-fetchcontent" -DPRTREE_CONSUME=fetchcontent -DPRTR
 echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
-# Every public declaration of the C headers carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|guide\.md):' "$BUILD/static/docs/warnings.log"; then
-    fail "doxygen warnings on the C headers or the guide"
+# Every public declaration of the C headers and of pr::map and pr::set (with
+# the detail headers they inherit their members from) carries a doc comment.
+# The other C++ headers are not held to it yet.
+if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|guide\.md|/pr/(map|set)\.hpp|/detail/(tree|tree_iterator|node_handle)\.hpp):' \
+        "$BUILD/static/docs/warnings.log"; then
+    fail "doxygen warnings on the C or C++ headers or the guide"
 fi
 echo "API reference: $BUILD/static/docs/html/index.html"
 

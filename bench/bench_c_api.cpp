@@ -10,6 +10,11 @@
 //                    through a function pointer: the fair peer of a C API
 //   bi::avl_set, bi::set, bi::sg_set   Boost.Intrusive, nodes from new
 //   absl::btree_map  Abseil's B-tree
+//   bsd_rb           BSD <sys/tree.h> red-black tree (libbsd), its compare
+//                    calling dict_ptr_cmp through a function pointer
+//   GTree            GLib's balanced tree, g_tree_new_full with a compare
+//                    calling dict_ptr_cmp through a function pointer
+// The last two are the structures a C programmer would pick instead.
 // Peers whose package was missing at build time are skipped with a note.
 #include <benchmark/benchmark.h>
 
@@ -36,12 +41,24 @@
 #include <absl/container/btree_map.h>
 #endif
 
+#if PRTREE_BENCH_HAVE_BSD_TREE
+#include <bsd/sys/tree.h>
+#endif
+#if PRTREE_BENCH_HAVE_GLIB
+#include <glib.h>
+#endif
+
+#include "bench_cases.hpp"
 #include "bench_keys.hpp"
 #include "pr_tree.h"
 
 namespace {
 
+using bench::add;
 using bench::as_ptr;
+using bench::per_op;
+using bench::register_all;
+using bench::seconds_since;
 using Key = std::uint64_t;
 
 // ---- Contenders: one small adapter each ---------------------------------
@@ -185,6 +202,96 @@ struct AbslBtree : IntegerMap<absl::btree_map<std::uintptr_t, void *>> {
 };
 #endif
 
+#if PRTREE_BENCH_HAVE_BSD_TREE
+// The comparator is read through a variable so that the compiler cannot
+// inline it: the same indirect call per level as pr_tree pays.
+dict_compare_func bsd_key_compare = dict_ptr_cmp;
+
+struct BsdNode {
+    RB_ENTRY(BsdNode) link;
+    void *key;
+    void *data;
+};
+
+int bsd_compare(BsdNode *a, BsdNode *b) { return bsd_key_compare(a->key, b->key); }
+
+RB_HEAD(BsdTree, BsdNode);
+// The macro also generates the steps this program never calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+RB_GENERATE(BsdTree, BsdNode, link, bsd_compare)
+#pragma GCC diagnostic pop
+
+struct BsdRb {
+    static constexpr const char *name = "bsd_rb";
+    BsdTree t = RB_INITIALIZER(&t);
+    BsdRb() = default;
+    BsdRb(const BsdRb &) = delete;
+    BsdRb &operator=(const BsdRb &) = delete;
+    ~BsdRb() {
+        BsdNode *n, *next;
+        RB_FOREACH_SAFE(n, BsdTree, &t, next) {
+            RB_REMOVE(BsdTree, &t, n);
+            std::free(n);
+        }
+    }
+    BsdNode *lookup(Key k) {
+        BsdNode probe;
+        probe.key = as_ptr(k);
+        return RB_FIND(BsdTree, &t, &probe);
+    }
+    void insert(Key k) {
+        auto *n = static_cast<BsdNode *>(std::malloc(sizeof(BsdNode)));
+        n->key = n->data = as_ptr(k);
+        if (RB_INSERT(BsdTree, &t, n))
+            std::free(n);
+    }
+    bool find(Key k) { return lookup(k) != nullptr; }
+    void erase(Key k) {
+        if (BsdNode *n = lookup(k)) {
+            RB_REMOVE(BsdTree, &t, n);
+            std::free(n);
+        }
+    }
+    Key iterate() {
+        Key sum = 0;
+        BsdNode *n;
+        RB_FOREACH(n, BsdTree, &t)
+            sum += reinterpret_cast<std::uintptr_t>(n->key);
+        return sum;
+    }
+};
+#endif
+
+#if PRTREE_BENCH_HAVE_GLIB
+struct GCompare {
+    dict_compare_func cmp;
+};
+
+gint gtree_compare(gconstpointer a, gconstpointer b, gpointer c) {
+    return static_cast<const GCompare *>(c)->cmp(a, b);
+}
+
+struct GTreePeer {
+    static constexpr const char *name = "GTree";
+    GCompare compare{dict_ptr_cmp};
+    GTree *t = g_tree_new_full(gtree_compare, &compare, nullptr, nullptr);
+    GTreePeer() = default;
+    GTreePeer(const GTreePeer &) = delete;
+    GTreePeer &operator=(const GTreePeer &) = delete;
+    ~GTreePeer() { g_tree_destroy(t); }
+    void insert(Key k) { g_tree_insert(t, as_ptr(k), as_ptr(k)); }
+    bool find(Key k) { return g_tree_lookup(t, as_ptr(k)) != nullptr; }
+    void erase(Key k) { g_tree_remove(t, as_ptr(k)); }
+    Key iterate() {
+        Key sum = 0;
+        for (GTreeNode *n = g_tree_node_first(t); n; n = g_tree_node_next(n))
+            sum += reinterpret_cast<std::uintptr_t>(g_tree_node_key(n));
+        return sum;
+    }
+};
+#endif
+
 // ---- Workloads ------------------------------------------------------------
 
 using Clock = std::chrono::steady_clock;
@@ -206,17 +313,6 @@ void fresh_heap() {
     benchmark::DoNotOptimize(big);
     std::free(big);
 #endif
-}
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-void per_op(benchmark::State &state, std::size_t ops_per_iteration) {
-    state.counters["ns_per_op"] = benchmark::Counter(
-        double(ops_per_iteration) * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(ops_per_iteration));
 }
 
 template <class C>
@@ -327,37 +423,6 @@ void mixed(benchmark::State &state) {
     per_op(state, ops);
 }
 
-// Every case is registered once per n, grouped by workload and then by n,
-// so that the contenders of one table run one after the other: load from
-// other work on the machine then shifts them together and their ratios
-// hold. (bench/run also interleaves the repetitions at random.)
-struct Case {
-    std::string workload;
-    std::string contender;
-    std::function<void(benchmark::State &)> fn;
-};
-std::vector<Case> cases;
-
-template <class F, class... A>
-void add(const std::string &workload, const char *contender, F f, A... args) {
-    cases.push_back({workload, contender, [=](benchmark::State &st) { f(st, args...); }});
-}
-
-void register_all() {
-    std::vector<std::string> workloads;
-    for (const Case &c : cases)
-        if (std::find(workloads.begin(), workloads.end(), c.workload) == workloads.end())
-            workloads.push_back(c.workload);
-    for (const std::string &w : workloads)
-        for (std::int64_t n : bench::sizes())
-            for (const Case &c : cases)
-                if (c.workload == w)
-                    benchmark::RegisterBenchmark((w + "/" + c.contender).c_str(), c.fn)
-                        ->Arg(n)
-                        ->UseManualTime()
-                        ->Unit(benchmark::kMicrosecond);
-}
-
 const char *const timed_orders[] = {"shuffled", "ascending", "descending", "zigzag"};
 
 template <class C>
@@ -391,6 +456,18 @@ int main(int argc, char **argv) {
 #else
     std::fprintf(stderr, "note: Abseil was not found at build time "
                          "(Debian: libabsl-dev); absl::btree_map is skipped\n");
+#endif
+#if PRTREE_BENCH_HAVE_BSD_TREE
+    register_contender<BsdRb>();
+#else
+    std::fprintf(stderr, "note: <bsd/sys/tree.h> was not found at build time "
+                         "(Debian: libbsd-dev); bsd RB is skipped\n");
+#endif
+#if PRTREE_BENCH_HAVE_GLIB
+    register_contender<GTreePeer>();
+#else
+    std::fprintf(stderr, "note: GLib was not found at build time "
+                         "(Debian: libglib2.0-dev); GTree is skipped\n");
 #endif
     register_all();
     benchmark::Initialize(&argc, argv);

@@ -4,7 +4,8 @@
 # exists.
 #
 # What an install puts under the prefix:
-#   include/dict.h, include/pr_tree.h, include/pr/**.hpp
+#   include/prtree/   dict.h, pr_tree.h and every other public header
+#                     (pr/*.hpp, pr/detail/*.hpp), as in the source include/
 #   lib/libprtree.a, or lib/libprtree.so.<version> + SONAME link + dev link
 #   lib/cmake/prtree/   prtreeConfig.cmake, prtreeConfigVersion.cmake,
 #                       prtreeTargets*.cmake (imported target prtree::prtree)
@@ -26,7 +27,15 @@ foreach(_part MAJOR MINOR PATCH)
 endforeach()
 
 option(PRTREE_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
-option(PRTREE_BUILD_DOC_EXAMPLES "Build and test the guide's examples" ${PRTREE_BUILD_TESTS})
+# Left empty, the guide's examples follow PRTREE_BUILD_TESTS on every
+# configure, so a first configure without GoogleTest does not keep them off.
+set(PRTREE_BUILD_DOC_EXAMPLES "" CACHE STRING
+    "Build and test the guide's examples: ON, OFF, or empty to follow PRTREE_BUILD_TESTS")
+if(PRTREE_BUILD_DOC_EXAMPLES STREQUAL "")
+  set(_prtree_doc_examples ${PRTREE_BUILD_TESTS})
+else()
+  set(_prtree_doc_examples ${PRTREE_BUILD_DOC_EXAMPLES})
+endif()
 
 # ---- Shared library: export only the public names -------------------------
 #
@@ -76,9 +85,11 @@ if(PRTREE_INSTALL)
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT prtree_Runtime
     INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-  # dict.h, pr_tree.h and the header-only C++ layer (pr/*.hpp, pr/detail/*.hpp).
+  # The whole public include/ directory, whatever headers it holds, goes to
+  # include/prtree/: the target and prtree.pc put both include/prtree/ and
+  # include/ on the path (see the top-level CMakeLists.txt).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/prtree
     COMPONENT prtree_Development
     FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
@@ -164,8 +175,8 @@ endif()
 find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(PRTREE_DOXYGEN_INPUT
-      "${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/include/dict.h ${PROJECT_SOURCE_DIR}/include/pr_tree.h")
-  foreach(_hdr map.hpp set.hpp)
+      "${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/include/dict.h ${PROJECT_SOURCE_DIR}/include/pr_tree.h ${PROJECT_SOURCE_DIR}/include/pr_link.h")
+  foreach(_hdr map.hpp set.hpp detail/tree.hpp detail/tree_iterator.hpp detail/node_handle.hpp intrusive_set.hpp)
     if(EXISTS ${PROJECT_SOURCE_DIR}/include/pr/${_hdr})
       string(APPEND PRTREE_DOXYGEN_INPUT " ${PROJECT_SOURCE_DIR}/include/pr/${_hdr}")
     endif()
@@ -188,6 +199,6 @@ if(PROJECT_IS_TOP_LEVEL AND NOT TARGET docs)
 endif()
 
 # ---- The guide's examples ---------------------------------------------------
-if(PRTREE_BUILD_DOC_EXAMPLES AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
+if(_prtree_doc_examples AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/docs/examples ${PROJECT_BINARY_DIR}/docs/examples)
 endif()

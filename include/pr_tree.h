@@ -66,7 +66,9 @@
  *    1 000, 1.04 at 100.
  *    pr_tree_rebalance restores a least-path-length shape when a run of
  *    removals has left the tree taller than wanted. No operation recurses,
- *    the shape measures included.
+ *    the shape measures included, except the set operations
+ *    (pr_tree_merge, pr_tree_intersect, pr_tree_subtract), to the height of
+ *    one tree.
  *  - **Size.** A tree holds at most 2^32 - 2 entries; an insertion beyond
  *    that fails like an allocation failure.
  *
@@ -326,6 +328,104 @@ PR_API int pr_itor_select(pr_itor *itor, size_t k);
  *  before it), or the count when invalid. Cost: O(h), no comparator call.
  *  Aborts on a null `itor`. */
 PR_API size_t pr_itor_rank(const pr_itor *itor);
+
+/* ---- Whole-tree operations ------------------------------------------ */
+
+/* These move nodes between trees or relink a whole tree; no entry is ever
+ * copied, so keys and data keep their nodes. What that means for
+ * iterators: an iterator on an entry that stays in its tree keeps working
+ * and stays on that entry (also through pr_tree_rebalance, which moves
+ * every node). An iterator whose entry moved to the other tree (by
+ * pr_tree_split or pr_tree_join) still names its old tree: it must be
+ * repositioned (pr_itor_first, a search, pr_itor_invalidate, ...) or
+ * destroyed before any other use, and an iterator on a tree emptied by
+ * pr_tree_join may likewise only be repositioned or destroyed. */
+
+/** Fills an empty tree with the `n` entries `keys[i]` -> `data[i]` (a null
+ *  `data` gives every entry null data), the keys strictly ascending under
+ *  the tree's comparator.
+ *  @return 0 when loaded (the tree holds every key and data value and hands
+ *          them to its deleters when it drops them); 1 when refused: the
+ *          tree is not empty, or some key does not order strictly after the
+ *          one before it (tree unchanged, every node made for it released,
+ *          no deleter called); -1 when a node cannot be allocated or `n`
+ *          exceeds the size limit (tree left empty, every node made so far
+ *          released, no deleter called). On 1 and -1 the keys and data stay
+ *          the caller's.
+ *  The tree built has the least internal path length any tree of `n`
+ *  entries can have.
+ *  Cost: O(n): `n` allocations, n - 1 comparator calls (each key against
+ *  the one before it, as `key_compare(keys[i], keys[i - 1])`), no rotation,
+ *  no recursion. Aborts on a null `tree`, and on a null `keys` with `n` >
+ *  0. */
+PR_API int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data,
+                               size_t n);
+
+/** Relinks the tree into a shape of least internal path length, for
+ *  instance after many removals (which do not rebalance). Every entry
+ *  keeps its node, so every iterator stays on its entry.
+ *  Cost: O(n) time, O(1) extra memory: no allocation, no comparator call,
+ *  no recursion. Aborts on a null `tree`. */
+PR_API void pr_tree_rebalance(pr_tree *tree);
+
+/** Splits the tree at `key`: every entry whose key compares greater than
+ *  or equal to `key` moves into a new tree with the same comparator and
+ *  deleters; the others stay. `key` need not be present.
+ *  @return the new tree (possibly empty), owned by the caller until
+ *          pr_tree_destroy; null when its record cannot be allocated (the
+ *          tree is then unchanged).
+ *  Entries move with their nodes; nothing is copied or deleted. See above
+ *  for iterators on moved entries.
+ *  Cost: one allocation (the tree record), O(h) comparator calls (one per
+ *  level on one path, as `key_compare(key, stored)`), and rebalancing
+ *  proportional to the height, not to n. Aborts on a null `tree`. */
+PR_API pr_tree *pr_tree_split(pr_tree *tree, const void *key);
+
+/** Moves every entry of `right` into `left`, when every key of `left`
+ *  orders before every key of `right` and both trees have the same
+ *  comparator function. The order is decided by one comparator call, the
+ *  largest key of `left` against the smallest of `right`; an empty side
+ *  always joins (no comparator call). Entries that move are dropped later
+ *  through `left`'s deleters.
+ *  @return 0 when joined: `right` is left empty, still to be destroyed by
+ *          its owner; 1 when refused (nothing changed): the comparators
+ *          differ, the keys overlap or are out of order, `left` and
+ *          `right` are the same tree, or the joined tree would exceed the
+ *          size limit.
+ *  Never allocates. Cost: O(h) and the rebalancing along the path that
+ *  changed. Aborts on a null `left` or `right`. */
+PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
+
+/** Moves into `dst` every entry of `src` whose key is not in `dst`, node
+ *  and all (nothing is copied, allocated or deleted); an entry whose key is
+ *  already in `dst` stays in `src`. Iterators on entries of `dst` keep
+ *  working; see above for iterators on entries that moved.
+ *  @return 0 when done (also when `dst` and `src` are the same tree:
+ *          nothing moves); 1 when refused (nothing changed): the trees have
+ *          different comparator functions, or together they could exceed
+ *          the size limit.
+ *  Cost: O(m log(n/m + 1)) comparator calls for sizes m <= n, O(m + log n)
+ *  when the key ranges do not overlap; recursion to the height of `dst`.
+ *  Aborts on a null `dst` or `src`. */
+PR_API int pr_tree_merge(pr_tree *dst, pr_tree *src);
+
+/** Removes from `tree` every entry whose key is not in `other`, comparing
+ *  with `tree`'s comparator; `other` is only read. When `del` is set the
+ *  removed keys and data go to `tree`'s deleters (key before data, each
+ *  removed part in post-order). Iterators on removed entries dangle; the
+ *  others keep working. Intersecting a tree with itself changes nothing.
+ *  Never allocates. Cost: O(m log(n/m + 1)) comparator calls, plus the
+ *  removals; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del);
+
+/** Removes from `tree` every entry whose key is in `other`, comparing with
+ *  `tree`'s comparator; `other` is only read. Deleters and iterators as for
+ *  pr_tree_intersect; subtracting a tree from itself empties it as
+ *  pr_tree_empty does. Never allocates. Cost: O(m log(n/m + 1)) comparator
+ *  calls; recursion to the height of `other`.
+ *  Aborts on a null `tree` or `other`. */
+PR_API void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del);
 
 /* ---- Generic adapter -------------------------------------------------- */
 

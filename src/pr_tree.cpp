@@ -10,16 +10,20 @@
 
 #include "check.h"
 #include "pr/detail/balance.hpp"
+#include "pr/detail/bulk.hpp"
 
 namespace bal = pr::detail;
 
+// What a descent reads at each node, the links, the weight and the key,
+// comes first: 28 bytes that share one cache line unless the node begins
+// in the last quarter of one. Parent and data are read once per operation.
 struct pr_node {
-    void *key;
-    void *data;
-    pr_node *parent;
     pr_node *llink;
     pr_node *rlink;
     std::uint32_t weight;
+    void *key;
+    pr_node *parent;
+    void *data;
 };
 
 struct pr_tree {
@@ -51,43 +55,28 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-// Asks the cache for the fields of `node` that the rebalancing after an
-// insertion reads: links and weight. A hint only. Null is skipped: a
-// prefetch of an unmapped address can cost a page walk.
-inline void prefetch_links(const pr_node *node) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (node) {
-        __builtin_prefetch(&node->llink);
-        __builtin_prefetch(&node->weight);
-    }
-#else
-    (void)node;
-#endif
-}
-
-// Descends to `key`: the node holding it, or null with `parent` the last
-// node visited and `rv` the last comparison. On the way down the child not
+// Descends to `key`: the node holding it, or null with `path` holding the
+// nodes passed and `rv` the last comparison. On the way down the child not
 // taken is prefetched: the climb back up after an insertion reads its weight
 // (and, when it is the heavier side, its links), and by then it is in cache.
-inline pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *rv) {
+inline pr_node *find_slot(const pr_tree *tree, const void *key, bal::insert_path<pr_node> &path,
+                          int *rv) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *node = tree->root;
-    pr_node *last = nullptr;
     int r = 0;
     while (node) {
         r = cmp(key, node->key);
         if (r == 0)
             break;
-        last = node;
+        path.push(node);
         if (r < 0) {
-            prefetch_links(node->rlink);
+            bal::prefetch_links(node->rlink);
             node = node->llink;
         } else {
-            prefetch_links(node->llink);
+            bal::prefetch_links(node->llink);
             node = node->rlink;
         }
     }
-    *parent = last;
     *rv = r;
     return node;
 }
@@ -123,16 +112,16 @@ pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
 // can be had (the tree is unchanged). `caller` names the public operation in
 // a failed check.
-int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
-             const char *caller) {
+inline int add_node(pr_tree *tree, bal::insert_path<pr_node> &path, int rv, void *key,
+                    void *data, const char *caller) {
     if (tree->count >= max_count)
         return -1;
     pr_node *node = node_new(key, data);
     if (!node)
         return -1;
-    if (!parent)
+    if (!path.parent)
         PR_INVARIANT_FOR(caller, tree->count == 0);
-    bal::link_and_rebalance(tree->root, parent, node, rv < 0);
+    bal::link_along(tree->root, path, node, rv < 0);
     ++tree->count;
     return 0;
 }
@@ -203,9 +192,11 @@ void pr_tree_empty(pr_tree *tree, bool del) {
 
 int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     PR_CHECK(tree != NULL);
-    pr_node *parent;
+    bal::insert_path<pr_node> path;
+    const dict_compare_func cmp = tree->key_compare;
     int rv;
-    pr_node *node = find_slot(tree, key, &parent, &rv);
+    pr_node *node = bal::descend_marking(
+        tree->root, path, [cmp, key](const pr_node *n) { return cmp(key, n->key); }, rv);
     if (node) {
         if (!overwrite)
             return 1;
@@ -216,19 +207,19 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
         drop_entry(tree, &old);
         return 0;
     }
-    return add_node(tree, parent, rv, key, data, __func__);
+    return add_node(tree, path, rv, key, data, __func__);
 }
 
 int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
     PR_CHECK(tree != NULL);
-    pr_node *parent;
+    bal::insert_path<pr_node> path;
     int rv;
-    pr_node *node = find_slot(tree, key, &parent, &rv);
+    pr_node *node = find_slot(tree, key, path, &rv);
     if (node) {
         *data_inout = node->data;
         return 0;
     }
-    return add_node(tree, parent, rv, key, *data_inout, __func__) == 0 ? 1 : -1;
+    return add_node(tree, path, rv, key, *data_inout, __func__) == 0 ? 1 : -1;
 }
 
 /* ---- Removal ---------------------------------------------------------- */
@@ -501,6 +492,156 @@ int pr_itor_select(pr_itor *itor, size_t k) {
 size_t pr_itor_rank(const pr_itor *itor) {
     PR_CHECK(itor != NULL);
     return itor->node ? bal::rank(itor->node) : itor->tree->count;
+}
+
+/* ---- Whole-tree operations ------------------------------------------- */
+
+// Nodes made for a load that is given up are chained backwards through
+// `llink`, as they were made; they go back without touching their entries.
+static void free_chain(pr_node *tail) {
+    while (tail) {
+        pr_node *before = tail->llink;
+        _dict_free(tail);
+        tail = before;
+    }
+}
+
+// Each key is checked against the one before it before its node is made,
+// so a refusal at key i has made i nodes.
+int pr_tree_load_sorted(pr_tree *tree, void *const *keys, void *const *data, size_t n) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(keys != NULL || n == 0);
+    if (tree->root)
+        return 1;
+    if (n > max_count)
+        return -1;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *tail = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        if (i > 0 && cmp(keys[i], keys[i - 1]) <= 0) {
+            free_chain(tail);
+            return 1;
+        }
+        pr_node *node = node_new(keys[i], data ? data[i] : nullptr);
+        if (!node) {
+            free_chain(tail);
+            return -1;
+        }
+        node->llink = tail;
+        tail = node;
+    }
+    tree->root = bal::build_from_chain(tail, n);
+    tree->count = static_cast<std::uint32_t>(n);
+    return 0;
+}
+
+void pr_tree_rebalance(pr_tree *tree) {
+    PR_CHECK(tree != NULL);
+    tree->root = bal::rebalance_tree(tree->root, tree->count);
+}
+
+pr_tree *pr_tree_split(pr_tree *tree, const void *key) {
+    PR_CHECK(tree != NULL);
+    pr_tree *upper = pr_tree_new(tree->key_compare, tree->key_delete, tree->data_delete);
+    if (!upper)
+        return nullptr;
+    const dict_compare_func cmp = tree->key_compare;
+    pr_node *lower_root;
+    pr_node *upper_root;
+    bal::split(
+        tree->root, [cmp, key](const pr_node *node) { return cmp(key, node->key) <= 0; },
+        lower_root, upper_root);
+    tree->root = lower_root;
+    upper->root = upper_root;
+    upper->count = bal::weight(upper_root) - 1u;
+    tree->count -= upper->count;
+    return upper;
+}
+
+int pr_tree_join(pr_tree *left, pr_tree *right) {
+    PR_CHECK(left != NULL);
+    PR_CHECK(right != NULL);
+    if (left == right || left->key_compare != right->key_compare)
+        return 1;
+    if (!right->root)
+        return 0;
+    if (left->root) {
+        if (right->count > max_count - left->count)
+            return 1;
+        const void *largest = bal::rightmost(left->root)->key;
+        const void *smallest = bal::leftmost(right->root)->key;
+        if (left->key_compare(largest, smallest) >= 0)
+            return 1;
+    }
+    left->root = bal::join(left->root, right->root);
+    left->count += right->count;
+    right->root = nullptr;
+    right->count = 0;
+    return 0;
+}
+
+// The comparator orders nodes of two trees for the set operations.
+static bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *y) {
+    return cmp(x->key, y->key) < 0;
+}
+
+static void sync_count(pr_tree *tree) {
+    tree->count = bal::weight(tree->root) - 1u;
+}
+
+int pr_tree_merge(pr_tree *dst, pr_tree *src) {
+    PR_CHECK(dst != NULL);
+    PR_CHECK(src != NULL);
+    if (dst->key_compare != src->key_compare ||
+        src->count > max_count - dst->count)
+        return 1;
+    if (dst == src)
+        return 0;
+    const dict_compare_func cmp = dst->key_compare;
+    bal::merge(dst->root, src->root, [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    });
+    sync_count(dst);
+    sync_count(src);
+    return 0;
+}
+
+// Removed entries go in post-order, each subtree as it is cut off.
+static void drop_subtree(const pr_tree *tree, pr_node *root, bool del) {
+    bal::dispose_postorder(root, [tree, del](pr_node *node) {
+        if (del)
+            drop_entry(tree, node);
+        _dict_free(node);
+    });
+}
+
+// Intersection (`keep_common`) or difference: either way `other` is only
+// read and what goes is handed to drop_subtree.
+static void keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+    const dict_compare_func cmp = tree->key_compare;
+    const auto before = [cmp](const pr_node *x, const pr_node *y) {
+        return node_before(cmp, x, y);
+    };
+    const auto drop = [tree, del](pr_node *root) { drop_subtree(tree, root, del); };
+    bal::keep_matching(tree->root, static_cast<const pr_node *>(other->root), keep_common,
+                       before, drop);
+    sync_count(tree);
+}
+
+void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree != other)
+        keep_by(tree, other, del, true);
+}
+
+void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
+    PR_CHECK(tree != NULL);
+    PR_CHECK(other != NULL);
+    if (tree == other)
+        pr_tree_empty(tree, del);
+    else
+        keep_by(tree, other, del, false);
 }
 
 /* ---- Generic adapter -------------------------------------------------- */

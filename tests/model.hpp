@@ -103,6 +103,14 @@ enum class Kind : std::uint8_t {
     Stats,
     Empty,       // flag: del; decoded only after a confirming zero byte
     Count,
+    // Whole-tree operations, decoded only by decode_bulk.
+    LoadSorted,  // flag: empty the tree first (else a load into a non-empty tree is refused)
+    Rebalance,
+    SplitJoin,   // split at the key, check both halves, join them back
+    JoinFresh,   // flag: at the right end; load a fresh tree of new keys, join it on
+    MergeFresh,  // merge a fresh tree of random keys into ours
+    IntersectFresh,  // flag: del; keep only the keys of a fresh tree
+    SubtractFresh,   // flag: del; drop the keys of a fresh tree
 };
 
 inline const char *kind_name(Kind k) {
@@ -112,7 +120,8 @@ inline const char *kind_name(Kind k) {
         "search_ge", "search_gt", "search_le", "search_lt", "itor_select",
         "itor_rank", "itor_read", "set_data",  "invalidate", "valid",    "renew",
         "select",    "rank",      "minmax",    "walk",      "stats",     "empty",
-        "count"};
+        "count",     "load_sorted", "rebalance", "split_join", "join_fresh",
+        "merge_fresh", "intersect_fresh", "subtract_fresh"};
     return names[static_cast<int>(k)];
 }
 
@@ -193,10 +202,43 @@ Op decode(Source &src, int key_space) {
     return op;
 }
 
+// A stream mixing the whole-tree operations into the others: about one step
+// in six is one of them; the rest decode as usual.
+template <class Source>
+Op decode_bulk(Source &src, int key_space) {
+    static const Kind bulk[] = {Kind::LoadSorted,    Kind::Rebalance,      Kind::SplitJoin,
+                                Kind::JoinFresh,     Kind::MergeFresh,     Kind::IntersectFresh,
+                                Kind::SubtractFresh};
+    const std::uint8_t pick = src.take();
+    Op op = decode(src, key_space);
+    if (pick < 49)
+        op.kind = bulk[pick % 7];
+    return op;
+}
+
 inline std::string describe(const Op &op) {
     return std::string(kind_name(op.kind)) + " key=" + std::to_string(op.key) +
            " n=" + std::to_string(op.n) + " flag=" + std::to_string(op.flag) +
            " itor=" + std::to_string(op.itor);
+}
+
+// The least internal path length any tree of n nodes can have: the sum of
+// floor(log2 i) for i = 1..n.
+inline std::size_t least_pathlen(std::size_t n) {
+    std::size_t sum = 0;
+    for (std::size_t i = 2; i <= n; ++i) {
+        std::size_t d = 0;
+        while ((std::size_t(2) << d) <= i)
+            ++d;
+        sum += d;
+    }
+    return sum;
+}
+
+// A tree's internal path length against that least (1 for n < 2).
+inline double shape_ratio(const pr_tree *t) {
+    const std::size_t least = least_pathlen(pr_tree_count(t));
+    return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
 }
 
 class Harness;
@@ -264,6 +306,10 @@ public:
             error_ = "step " + std::to_string(steps_) + " (" + describe(op) + "): " + error_;
         return ok();
     }
+
+    // The worst internal path length / least possible seen after a
+    // whole-tree operation on a tree of 32 entries or more (1 if none).
+    double worst_shape_ratio() const { return worst_ratio_; }
 
     // Destroys the iterators and the tree and checks the last deleter calls
     // and that every token has come back.
@@ -357,6 +403,7 @@ private:
     unsigned full_every_ = 1;
     std::vector<std::pair<const void *, void *>> walked_;
     unsigned walk_limit_ = 0;
+    double worst_ratio_ = 1.0;
 
     void fail(const std::string &msg) {
         if (error_.empty())
@@ -825,13 +872,7 @@ private:
             size_t floor_log = 0;
             while ((size_t(2) << floor_log) <= n)
                 ++floor_log;
-            size_t min_pl = 0;
-            for (size_t i = 1; i <= n; ++i) {
-                size_t d = 0;
-                while ((size_t(2) << d) <= i)
-                    ++d;
-                min_pl += d;
-            }
+            const size_t min_pl = least_pathlen(n);
             expect(mh <= h && h >= floor_log && h < n, "height out of range");
             expect(mh <= floor_log, "minimum height out of range");
             expect(pl >= min_pl && pl <= n * (n - 1) / 2, "path length out of range");
@@ -846,7 +887,244 @@ private:
             break;
         case Kind::Count:
             break;
+        case Kind::LoadSorted:
+        case Kind::Rebalance:
+        case Kind::SplitJoin:
+        case Kind::JoinFresh:
+        case Kind::MergeFresh:
+        case Kind::IntersectFresh:
+        case Kind::SubtractFresh:
+            apply_bulk(op, probe);
+            break;
         }
+    }
+
+    // ---- whole-tree operations ------------------------------------------
+    // A tree with the harness's comparator and deleters.
+    pr_tree *fresh_tree() {
+        return pr_tree_new(token_cmp, cfg_.key_del ? &on_key_delete : nullptr,
+                           cfg_.data_del ? &on_data_delete : nullptr);
+    }
+    // Loads keys (ascending) with fresh tokens into `t`; expects `want` and,
+    // on success, enters the entries into `into` (the model of `t`).
+    void load_keys(pr_tree *t, const std::vector<int> &keys, int want, Map &into) {
+        std::vector<void *> ks, vs;
+        for (int k : keys) {
+            ks.push_back(token(k));
+            vs.push_back(token(-1));
+        }
+        expect_eq(pr_tree_load_sorted(t, ks.data(), vs.data(), ks.size()), want, "load_sorted");
+        check_no_deleter("load_sorted");
+        for (size_t i = 0; i < ks.size(); ++i) {
+            if (want == 0) {
+                into[keys[i]] = Entry{static_cast<Token *>(ks[i]), static_cast<Token *>(vs[i])};
+            } else {
+                release(static_cast<Token *>(ks[i]));
+                release(static_cast<Token *>(vs[i]));
+            }
+        }
+    }
+    // The entries of `t`, read by its walk, against the model range [b, e).
+    void expect_tree_holds(pr_tree *t, Map::const_iterator b, Map::const_iterator e,
+                           const char *what) {
+        walked_.clear();
+        walk_limit_ = 0;
+        pr_tree_walk(t, &on_visit);
+        expect_eq(walked_.size(), size_t(std::distance(b, e)), what);
+        expect_eq(pr_tree_count(t), walked_.size(), what);
+        expect(pr_tree_verify(t) == 1, what);
+        for (size_t i = 0; b != e && i < walked_.size(); ++b, ++i)
+            if (walked_[i].first != b->second.key || walked_[i].second != b->second.data)
+                fail(std::string(what) + ": contents differ");
+    }
+    // A fresh tree of up to about 70 random keys drawn from the operation,
+    // each with new tokens; `into` receives its model.
+    pr_tree *random_tree(const Op &op, Map &into) {
+        pr_tree *t = fresh_tree();
+        if (!t) {
+            fail("could not create a tree");
+            return nullptr;
+        }
+        Rng rng(std::uint64_t(op.key) * 1000003u + op.n);
+        const unsigned count = op.n % 71;
+        for (unsigned i = 0; i < count; ++i) {
+            const int k = int(rng.next() % unsigned(cfg_.key_space));
+            if (into.count(k))
+                continue;
+            Token *kt = token(k), *vt = token(-1);
+            expect_eq(pr_tree_insert(t, kt, vt, false), 0, "insert into a fresh tree");
+            into[k] = Entry{kt, vt};
+        }
+        return t;
+    }
+    // Destroys a side tree without deleters and takes its tokens back.
+    void drop_tree(pr_tree *t, Map &model) {
+        pr_tree_destroy(t, false);
+        for (auto &kv : model) {
+            release(kv.second.key);
+            release(kv.second.data);
+        }
+        model.clear();
+    }
+    // After intersect or subtract: the entries of `gone` left the tree, each
+    // handed to the deleters (when `del`) exactly once, in any order.
+    void check_removed(Map &gone, bool del, const char *what) {
+        Map saved;
+        saved.swap(m_);
+        m_.swap(gone);
+        check_bulk_drop(del, what);
+        events_.clear();
+        for (const auto &kv : m_)
+            dangle_on(kv.first);
+        release_all_entries();
+        m_.swap(saved);
+    }
+
+    void record_shape() {
+        const size_t n = m_.size();
+        if (n < 32)
+            return;
+        const double r = shape_ratio(tree_);
+        if (r > worst_ratio_)
+            worst_ratio_ = r;
+    }
+
+    void apply_bulk(const Op &op, const Token &probe) {
+        switch (op.kind) {
+        case Kind::LoadSorted: {
+            if (!m_.empty() && !op.flag) {
+                Map none;
+                load_keys(tree_, {op.key}, 1, none);
+                break;
+            }
+            if (!m_.empty()) {
+                t_empty(true);
+                check_bulk_drop(true, "empty before a load");
+                events_.clear();
+                release_all_entries();
+                dangle_all();
+            }
+            const int step = 1 + int(op.n % 7);
+            std::vector<int> keys;
+            for (int k = op.key % step; k < cfg_.key_space; k += step)
+                keys.push_back(k);
+            // Now and then two neighbours out of order: refused.
+            const bool broken = op.n % 5 == 4 && keys.size() >= 2;
+            if (broken) {
+                const size_t i = size_t(op.key) % (keys.size() - 1);
+                std::swap(keys[i], keys[i + 1]);
+            }
+            load_keys(tree_, keys, broken ? 1 : 0, m_);
+            break;
+        }
+        case Kind::Rebalance: {
+            pr_tree_rebalance(tree_);
+            check_no_deleter("rebalance");
+            const size_t before = pr_tree_pathlen(tree_);
+            pr_tree_rebalance(tree_);
+            expect_eq(pr_tree_pathlen(tree_), before, "rebalance of a rebalanced tree");
+            break;
+        }
+        case Kind::SplitJoin: {
+            pr_tree *upper = pr_tree_split(tree_, &probe);
+            if (!upper) {
+                fail("split could not allocate");
+                break;
+            }
+            const auto cut = m_.lower_bound(op.key);
+            expect_tree_holds(tree_, m_.cbegin(), cut, "split: the lower part");
+            expect_tree_holds(upper, cut, m_.cend(), "split: the upper part");
+            for (Itor &i : it_)
+                if (i.pos == Pos::On && i.key >= op.key)
+                    i.pos = Pos::Dangling;
+            if (op.flag)
+                pr_tree_rebalance(upper);
+            if (pr_tree_count(tree_) && pr_tree_count(upper))
+                expect_eq(pr_tree_join(upper, tree_), 1, "join out of order");
+            expect_eq(pr_tree_join(tree_, upper), 0, "join back");
+            expect_eq(pr_tree_count(upper), size_t(0), "joined tree left empty");
+            pr_tree_destroy(upper, true);
+            check_no_deleter("split and join");
+            break;
+        }
+        case Kind::JoinFresh: {
+            const int count = 1 + int(op.n % 40);
+            std::vector<int> keys;
+            if (op.flag) {
+                for (int k = m_.empty() ? op.key : m_.rbegin()->first + 1;
+                     k < cfg_.key_space && int(keys.size()) < count; ++k)
+                    keys.push_back(k);
+            } else {
+                for (int k = m_.empty() ? op.key : m_.begin()->first - 1;
+                     k >= 0 && int(keys.size()) < count; --k)
+                    keys.insert(keys.begin(), k);
+            }
+            pr_tree *fresh = fresh_tree();
+            if (!fresh) {
+                fail("could not create a tree");
+                break;
+            }
+            load_keys(fresh, keys, 0, m_);
+            if (op.flag) {
+                expect_eq(pr_tree_join(tree_, fresh), 0, "join at the right end");
+            } else {
+                // Everything moves into the fresh tree, then back into ours.
+                expect_eq(pr_tree_join(fresh, tree_), 0, "join at the left end");
+                expect_eq(pr_tree_join(tree_, fresh), 0, "join into an empty tree");
+                dangle_all();
+            }
+            pr_tree_destroy(fresh, true);
+            check_no_deleter("join");
+            break;
+        }
+        case Kind::MergeFresh: {
+            Map side;
+            pr_tree *src = random_tree(op, side);
+            if (!src)
+                break;
+            expect_eq(pr_tree_merge(tree_, src), 0, "merge");
+            check_no_deleter("merge");
+            for (auto it = side.begin(); it != side.end();) {
+                if (m_.count(it->first)) {
+                    ++it;
+                } else {
+                    m_[it->first] = it->second;
+                    it = side.erase(it);
+                }
+            }
+            expect_tree_holds(src, side.cbegin(), side.cend(), "merge: what stays in the source");
+            drop_tree(src, side);
+            break;
+        }
+        case Kind::IntersectFresh:
+        case Kind::SubtractFresh: {
+            Map side;
+            pr_tree *other = random_tree(op, side);
+            if (!other)
+                break;
+            const bool keep_common = op.kind == Kind::IntersectFresh;
+            if (keep_common)
+                pr_tree_intersect(tree_, other, op.flag);
+            else
+                pr_tree_subtract(tree_, other, op.flag);
+            Map gone;
+            for (auto it = m_.begin(); it != m_.end();) {
+                if ((side.count(it->first) != 0) != keep_common) {
+                    gone.insert(*it);
+                    it = m_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            check_removed(gone, op.flag, keep_common ? "intersect" : "subtract");
+            expect_tree_holds(other, side.cbegin(), side.cend(), "the other tree");
+            drop_tree(other, side);
+            break;
+        }
+        default:
+            break;
+        }
+        record_shape();
     }
 
     void check_after() {
@@ -898,6 +1176,18 @@ std::string run(Source &src, const Config &cfg, std::uint64_t ops, unsigned veri
     h.set_full_check_every(full_every);
     for (std::uint64_t i = 0; i < ops && h.ok(); ++i)
         h.step(decode(src, cfg.key_space));
+    h.finish();
+    return h.error();
+}
+
+// As run, with the whole-tree operations mixed in; `worst_ratio` receives
+// the harness's worst shape ratio.
+template <class Source>
+std::string run_bulk(Source &src, const Config &cfg, std::uint64_t ops, double *worst_ratio) {
+    Harness h(cfg);
+    for (std::uint64_t i = 0; i < ops && h.ok(); ++i)
+        h.step(decode_bulk(src, cfg.key_space));
+    *worst_ratio = h.worst_shape_ratio();
     h.finish();
     return h.error();
 }

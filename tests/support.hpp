@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "pr_tree.h"
@@ -177,6 +180,110 @@ struct ReadingDeleter {
         return tree = pr_tree_new(heap_cmp, heap_key_delete, on_data);
     }
 };
+
+// ---- C++ containers -------------------------------------------------------
+
+// The key of a pr::set element or of a pr::map pair.
+template <class V>
+const V &key_part(const V &v) {
+    return v;
+}
+template <class A, class B>
+const A &key_part(const std::pair<A, B> &v) {
+    return v.first;
+}
+
+// The keys of a pr::map or pr::set in post-order: with the key order, this
+// pins the shape (see shape_from_postorder).
+template <class Key = intptr_t, class C>
+std::vector<Key> postorder_keys(const C &c) {
+    std::vector<Key> post;
+    c.walk_postorder([&](const auto &v) { post.push_back(Key(key_part(v))); });
+    return post;
+}
+
+// Live blocks and allocation count of a test allocator.
+struct AllocStats {
+    long live = 0;
+    long allocations = 0;
+    long fail_at = 0;  // throw std::bad_alloc on this allocation (1-based); 0 never
+};
+
+// One budget shared by the comparator, the value's constructors and the
+// allocator: the operation that uses it up throws.
+inline long budget = 0;
+struct Boom {};
+inline void spend() {
+    if (budget > 0 && --budget == 0)
+        throw Boom();
+}
+
+struct ThrowingLess {
+    bool operator()(int a, int b) const {
+        spend();
+        return a < b;
+    }
+};
+
+struct Val {
+    int v = 0;
+    Val() { spend(); }
+    Val(int x) : v(x) { spend(); }  // NOLINT: implicit on purpose
+    Val(const Val &o) : v(o.v) { spend(); }
+    Val &operator=(const Val &o) {
+        spend();
+        v = o.v;
+        return *this;
+    }
+    bool operator==(const Val &o) const { return v == o.v; }
+};
+
+// An allocator that counts, fails on request (an allocation number, or the
+// shared budget running out) and compares by its id; the traits say whether
+// it propagates.
+template <class T, bool Pocca = false, bool Pocma = false, bool Pocs = false>
+struct TestAlloc {
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::integral_constant<bool, Pocca>;
+    using propagate_on_container_move_assignment = std::integral_constant<bool, Pocma>;
+    using propagate_on_container_swap = std::integral_constant<bool, Pocs>;
+    using is_always_equal = std::false_type;
+    template <class U>
+    struct rebind {
+        using other = TestAlloc<U, Pocca, Pocma, Pocs>;
+    };
+
+    int id;
+    AllocStats *stats;
+
+    TestAlloc(int i, AllocStats *s) : id(i), stats(s) {}
+    explicit TestAlloc(AllocStats *s) : id(0), stats(s) {}
+    template <class U>
+    TestAlloc(const TestAlloc<U, Pocca, Pocma, Pocs> &o) : id(o.id), stats(o.stats) {}
+
+    T *allocate(std::size_t n) {
+        spend();
+        if (++stats->allocations == stats->fail_at)
+            throw std::bad_alloc();
+        ++stats->live;
+        return static_cast<T *>(::operator new(n * sizeof(T)));
+    }
+    void deallocate(T *p, std::size_t) {
+        --stats->live;
+        ::operator delete(p);
+    }
+    template <class U>
+    bool operator==(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
+        return id == o.id;
+    }
+    template <class U>
+    bool operator!=(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
+        return id != o.id;
+    }
+};
+
+template <class T>
+using BudgetAlloc = TestAlloc<T>;
 
 }  // namespace support
 

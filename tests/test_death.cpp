@@ -171,6 +171,31 @@ TEST(DeathTest, NullIteratorThroughGenericSlots) {
     });
 }
 
+TEST(DeathTest, WholeTreeOperations) {
+    pr_tree *const some_tree = pr_tree_new(int_cmp, nullptr, nullptr);
+    run_table({
+        {"pr_tree_load_sorted", "tree != NULL",
+         [] { pr_tree_load_sorted(no_tree, nullptr, nullptr, 0); }},
+        {"pr_tree_load_sorted", "keys != NULL || n == 0",
+         [some_tree] { pr_tree_load_sorted(some_tree, nullptr, nullptr, 1); }},
+        {"pr_tree_rebalance", "tree != NULL", [] { pr_tree_rebalance(no_tree); }},
+        {"pr_tree_split", "tree != NULL", [] { pr_tree_split(no_tree, K(1)); }},
+        {"pr_tree_join", "left != NULL", [some_tree] { pr_tree_join(no_tree, some_tree); }},
+        {"pr_tree_join", "right != NULL", [some_tree] { pr_tree_join(some_tree, no_tree); }},
+        {"pr_tree_merge", "dst != NULL", [some_tree] { pr_tree_merge(no_tree, some_tree); }},
+        {"pr_tree_merge", "src != NULL", [some_tree] { pr_tree_merge(some_tree, no_tree); }},
+        {"pr_tree_intersect", "tree != NULL",
+         [some_tree] { pr_tree_intersect(no_tree, some_tree, false); }},
+        {"pr_tree_intersect", "other != NULL",
+         [some_tree] { pr_tree_intersect(some_tree, no_tree, false); }},
+        {"pr_tree_subtract", "tree != NULL",
+         [some_tree] { pr_tree_subtract(no_tree, some_tree, false); }},
+        {"pr_tree_subtract", "other != NULL",
+         [some_tree] { pr_tree_subtract(some_tree, no_tree, false); }},
+    });
+    pr_tree_destroy(some_tree, false);
+}
+
 // The empty-tree consistency check on insertion fires only on a corrupted
 // record: here a count left non-zero with no root, written over the record's
 // leading fields (root, then the 32-bit count). The line names the public

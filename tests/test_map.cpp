@@ -3,7 +3,9 @@
 // arithmetic, comparisons, allocator propagation and exception safety.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <new>
@@ -15,15 +17,12 @@
 #include <vector>
 
 #include "pr/map.hpp"
+#include "pr/set.hpp"
+#include "support.hpp"
 
 namespace {
 
-template <class M>
-std::vector<typename M::key_type> postorder_keys(const M &m) {
-    std::vector<typename M::key_type> keys;
-    m.walk_postorder([&](const auto &v) { keys.push_back(v.first); });
-    return keys;
-}
+using namespace support;
 
 using IntMap = pr::map<int, int>;
 
@@ -131,6 +130,40 @@ TEST(MapInsert, SortedRangeUsesTheEndHint) {
     EXPECT_LE(calls, 1000);  // one comparison with the rightmost key each
 }
 
+// Range insertion and the range constructor build each element as
+// value_type before comparing it: with a transparent comparator, comparing
+// the raw 1.5 and 1.7 would keep both, though both become the key 1.
+struct ToInt {
+    int v;
+    operator int() const { return v; }  // NOLINT: the conversion is the point
+};
+struct MoveToInt {
+    int v;
+    operator int() && { return v; }  // NOLINT: read only through move_iterator
+};
+
+TEST(MapInsert, RangeElementsAreConvertedBeforeTheyAreCompared) {
+    const std::vector<double> reals{1.5, 1.7, 2.2};
+    pr::set<int, std::less<>> s(reals.begin(), reals.end());
+    EXPECT_EQ(std::vector<int>(s.begin(), s.end()), (std::vector<int>{1, 2}));
+    s.insert(reals.begin(), reals.end());
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_TRUE(s.verify());
+
+    const std::vector<std::pair<double, int>> pairs{{1.5, 1}, {1.7, 2}};
+    pr::map<int, int, std::less<>> m(pairs.begin(), pairs.end());
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_EQ(m.at(1), 1);  // the first of the equivalent elements
+    EXPECT_TRUE(m.verify());
+
+    const std::vector<ToInt> wrapped{{3}, {1}, {3}};
+    pr::set<int> w(wrapped.begin(), wrapped.end());
+    EXPECT_EQ(std::vector<int>(w.begin(), w.end()), (std::vector<int>{1, 3}));
+    std::vector<MoveToInt> once{{5}, {4}};
+    w.insert(std::make_move_iterator(once.begin()), std::make_move_iterator(once.end()));
+    EXPECT_EQ(w.size(), 4u);
+}
+
 // ---- Heterogeneous lookup ------------------------------------------------
 
 // A key that cannot be built from an int: lookups by int must not convert.
@@ -163,6 +196,35 @@ TEST(MapLookup, TransparentComparatorLooksUpWithoutConverting) {
     pr::map<std::string, int, std::less<>> s{{"apple", 1}, {"pear", 2}};
     EXPECT_EQ(s.find(std::string_view("pear"))->second, 2);
     EXPECT_TRUE(s.contains("apple"));
+}
+
+// A probe that stands for a whole interval of keys: several elements can be
+// equivalent to it, and count must see them all, as equal_range does.
+struct Band {
+    int lo, hi;  // [lo, hi)
+};
+struct BandLess {
+    using is_transparent = void;
+    bool operator()(int a, int b) const { return a < b; }
+    bool operator()(int a, Band b) const { return a < b.lo; }
+    bool operator()(Band a, int b) const { return a.hi <= b; }
+};
+
+TEST(MapLookup, TransparentCountSeesEveryEquivalentElement) {
+    pr::map<int, int, BandLess> m;
+    for (int i = 0; i < 20; ++i)
+        m.emplace(i, i);
+    struct Case {
+        Band band;
+        std::size_t count;
+    } cases[] = {{{3, 7}, 4}, {{5, 6}, 1}, {{-4, 0}, 0}, {{18, 40}, 2}, {{-1, 25}, 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.band.lo) + ".." + std::to_string(c.band.hi));
+        EXPECT_EQ(m.count(c.band), c.count);
+        auto er = m.equal_range(c.band);
+        EXPECT_EQ(std::size_t(std::distance(er.first, er.second)), c.count);
+        EXPECT_EQ(m.contains(c.band), c.count > 0);
+    }
 }
 
 // ---- Iterators and order statistics --------------------------------------
@@ -297,51 +359,6 @@ TEST(MapComparison, EqualityAndLexicographicOrder) {
 
 // ---- Allocators ------------------------------------------------------------
 
-struct AllocStats {
-    long live = 0;
-    long allocations = 0;
-    long fail_at = 0;  // throw std::bad_alloc on this allocation (1-based); 0 never
-};
-
-template <class T, bool Pocca = false, bool Pocma = false, bool Pocs = false>
-struct TestAlloc {
-    using value_type = T;
-    using propagate_on_container_copy_assignment = std::integral_constant<bool, Pocca>;
-    using propagate_on_container_move_assignment = std::integral_constant<bool, Pocma>;
-    using propagate_on_container_swap = std::integral_constant<bool, Pocs>;
-    using is_always_equal = std::false_type;
-    template <class U>
-    struct rebind {
-        using other = TestAlloc<U, Pocca, Pocma, Pocs>;
-    };
-
-    int id;
-    AllocStats *stats;
-
-    TestAlloc(int i, AllocStats *s) : id(i), stats(s) {}
-    template <class U>
-    TestAlloc(const TestAlloc<U, Pocca, Pocma, Pocs> &o) : id(o.id), stats(o.stats) {}
-
-    T *allocate(std::size_t n) {
-        if (++stats->allocations == stats->fail_at)
-            throw std::bad_alloc();
-        ++stats->live;
-        return static_cast<T *>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t) {
-        --stats->live;
-        ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
-        return id == o.id;
-    }
-    template <class U>
-    bool operator!=(const TestAlloc<U, Pocca, Pocma, Pocs> &o) const {
-        return id != o.id;
-    }
-};
-
 template <bool Pocca, bool Pocma, bool Pocs>
 using AllocMap =
     pr::map<int, std::string, std::less<int>, TestAlloc<std::pair<const int, std::string>, Pocca, Pocma, Pocs>>;
@@ -352,6 +369,25 @@ M filled(int id, AllocStats *s, int n) {
     for (int i = 0; i < n; ++i)
         m.emplace(i * 3, std::to_string(i));
     return m;
+}
+
+// A pair whose first member refers to a key is looked up as it is: a present
+// key allocates nothing.
+TEST(MapInsert, PresentKeyCostsNoAllocation) {
+    AllocStats stats;
+    using M = pr::map<int, long, std::less<int>, TestAlloc<std::pair<const int, long>>>;
+    M m(M::allocator_type(1, &stats));
+    m.emplace(1, 10L);
+    int k = 1;
+    const long before = stats.allocations;
+    EXPECT_FALSE(m.insert(std::pair<int &, int>(k, 5)).second);
+    EXPECT_FALSE(m.insert(std::pair<const int &, long>(k, 5L)).second);
+    EXPECT_FALSE(m.insert(std::make_pair(1, 5)).second);
+    EXPECT_FALSE(m.insert(m.begin(), std::pair<int &, int>(k, 5))->second != 10);
+    const std::vector<std::pair<int, long>> dup{{1, 7}, {1, 8}};
+    m.insert(dup.begin(), dup.end());
+    EXPECT_EQ(stats.allocations, before);
+    EXPECT_EQ(m.at(1), 10);
 }
 
 TEST(MapAllocator, NonPropagatingAllocatorsStayAndElementsAreCopiedOrMoved) {
@@ -417,68 +453,13 @@ TEST(MapAllocator, PropagatingAllocatorsFollowTheElements) {
 
 // ---- Exception safety -------------------------------------------------------
 
-// One budget shared by the comparator, the value's constructors and the
-// allocator: the operation that uses it up throws.
-long budget = 0;
-struct Boom {};
-void spend() {
-    if (budget > 0 && --budget == 0)
-        throw Boom();
-}
-
-struct ThrowingLess {
-    bool operator()(int a, int b) const {
-        spend();
-        return a < b;
-    }
-};
-
-struct Val {
-    int v = 0;
-    Val() { spend(); }
-    Val(int x) : v(x) { spend(); }  // NOLINT: implicit on purpose
-    Val(const Val &o) : v(o.v) { spend(); }
-    Val &operator=(const Val &o) {
-        spend();
-        v = o.v;
-        return *this;
-    }
-    bool operator==(const Val &o) const { return v == o.v; }
-};
-
-template <class T>
-struct BudgetAlloc {
-    using value_type = T;
-    AllocStats *stats;
-    explicit BudgetAlloc(AllocStats *s) : stats(s) {}
-    template <class U>
-    BudgetAlloc(const BudgetAlloc<U> &o) : stats(o.stats) {}
-    T *allocate(std::size_t n) {
-        spend();
-        ++stats->live;
-        return static_cast<T *>(::operator new(n * sizeof(T)));
-    }
-    void deallocate(T *p, std::size_t) {
-        --stats->live;
-        ::operator delete(p);
-    }
-    template <class U>
-    bool operator==(const BudgetAlloc<U> &o) const {
-        return stats == o.stats;
-    }
-    template <class U>
-    bool operator!=(const BudgetAlloc<U> &o) const {
-        return stats != o.stats;
-    }
-};
-
 using SafeMap = pr::map<int, Val, ThrowingLess, BudgetAlloc<std::pair<const int, Val>>>;
 
 struct Snapshot {
     std::vector<int> post;
     std::vector<std::pair<int, int>> items;
     explicit Snapshot(const SafeMap &m) {
-        m.walk_postorder([&](const auto &v) { post.push_back(v.first); });
+        post = postorder_keys<int>(m);
         for (const auto &kv : m)
             items.emplace_back(kv.first, kv.second.v);  // reading spends nothing
     }

@@ -16,6 +16,7 @@
 
 #include "pr/map.hpp"
 #include "pr/set.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -48,14 +49,7 @@ struct IntSet {
     static int make(int k) { return k; }
 };
 
-template <class V>
-const V &key_of(const V &v) {
-    return v;
-}
-template <class A, class B>
-const A &key_of(const std::pair<A, B> &v) {
-    return v.first;
-}
+using support::key_part;
 
 template <class Case>
 class ModelTest : public ::testing::Test {
@@ -99,13 +93,13 @@ protected:
             return;
         if (held.size() >= 12)
             held.erase(held.begin() + pick(int(held.size())));
-        held.emplace_back(it, key_of(*it));
+        held.emplace_back(it, key_part(*it));
     }
 
     // One random operation; `grow` biases towards insertion.
     void step(int key_range, bool grow) {
         const auto v = Case::make(pick(key_range));
-        const Key &k = key_of(v);
+        const Key &k = key_part(v);
         const int op = pick(14);
         switch (op) {
         case 0:
@@ -127,7 +121,7 @@ protected:
                                                      : held[size_t(pick(int(held.size())))].first;
             auto it = c.emplace_hint(hint, v);
             model.insert(v);
-            EXPECT_EQ(key_of(*it), k);
+            EXPECT_EQ(key_part(*it), k);
             break;
         }
         case 4:
@@ -143,7 +137,7 @@ protected:
                 break;
             const size_t r = size_t(pick(int(model.size())));
             auto it = c.nth(r);
-            forget(key_of(*it));
+            forget(key_part(*it));
             auto next = c.erase(it);
             auto mnext = model.erase(model_at(r));
             expect_same_position(next, mnext);
@@ -197,7 +191,7 @@ protected:
             // Held iterators still reach their elements and step like the
             // model's.
             for (auto &h : held) {
-                ASSERT_EQ(key_of(*h.first), h.second);
+                ASSERT_EQ(key_part(*h.first), h.second);
                 auto mit = model.find(h.second);
                 ASSERT_TRUE(mit != model.end());
                 auto nx = h.first;
@@ -221,7 +215,7 @@ protected:
                 std::swap(a, b);
             b = std::min(b, a + 8);
             for (auto it = c.nth(a); it != c.nth(b); ++it)
-                forget(key_of(*it));
+                forget(key_part(*it));
             auto r = c.erase(c.nth(a), c.nth(b));
             auto mr = model.erase(model_at(a), model_at(b));
             expect_same_position(r, mr);
@@ -243,6 +237,57 @@ protected:
         }
     }
 
+    // Moves the contents out of `c` and back by one of the ways users move
+    // containers: held iterators must follow the elements, and stepping past
+    // the last element must reach the end() of whichever object holds it.
+    void relocate(int kind) {
+        switch (kind % 4) {
+        case 0: {
+            Pr tmp(std::move(c));
+            check_held_in(tmp);
+            c = std::move(tmp);
+            break;
+        }
+        case 1: {
+            Pr tmp;
+            tmp.swap(c);
+            check_held_in(tmp);
+            swap(c, tmp);
+            break;
+        }
+        case 2: {
+            // A vector that grows moves its elements to new storage.
+            std::vector<Pr> v;
+            v.push_back(std::move(c));
+            v.reserve(v.capacity() + 8);
+            check_held_in(v.front());
+            c = std::move(v.front());
+            break;
+        }
+        case 3: {
+            Pr tmp;
+            tmp = std::move(c);
+            c.swap(tmp);
+            break;
+        }
+        }
+        check_held_in(c);
+    }
+
+    void check_held_in(const Pr &holder) {
+        for (const auto &h : held) {
+            ASSERT_EQ(key_part(*h.first), h.second);
+            typename Std::const_iterator mit = model.find(h.second);
+            ASSERT_TRUE(mit != model.end());
+            typename Pr::const_iterator it = h.first;
+            EXPECT_EQ(holder.end() - it, std::distance(mit, model.cend()));
+            if (std::next(mit) == model.end()) {
+                EXPECT_TRUE(std::next(it) == holder.end());
+                EXPECT_TRUE(std::prev(std::next(it)) == it);
+            }
+        }
+    }
+
     void check_all() {
         ASSERT_TRUE(c.verify());
         ASSERT_EQ(c.size(), model.size());
@@ -256,6 +301,11 @@ protected:
             check_all();
             if (HasFatalFailure())
                 return;
+            if (i % 97 == 50) {
+                relocate(i / 97);
+                if (HasFatalFailure())
+                    return;
+            }
             if (i % 64 == 0) {
                 ASSERT_TRUE(std::equal(c.begin(), c.end(), model.begin(), model.end()));
             }
@@ -321,6 +371,84 @@ TYPED_TEST(ModelTest, CopiesMovesAndSwapsKeepContentsAndShape) {
     EXPECT_TRUE(moved.verify());
     other.insert(*copy.begin());  // a moved-from container stays usable
     EXPECT_EQ(other.size(), 1u);
+}
+
+// Constructors, copies and assignments that fail at a random event (a
+// comparison, a value copy or an allocation), against std::map built from
+// the same input: when nothing throws the contents agree, when something
+// does nothing leaks and an assignment's target keeps what it held.
+TEST(ModelFailures, ThrowingConstructionAndAssignment) {
+    using support::budget;
+    using Alloc = support::BudgetAlloc<std::pair<const int, support::Val>>;
+    using M = pr::map<int, support::Val, support::ThrowingLess, Alloc>;
+    using Items = std::vector<std::pair<int, int>>;
+    const auto items = [](const M &m) {
+        Items r;
+        for (const auto &kv : m)
+            r.emplace_back(kv.first, kv.second.v);
+        return r;
+    };
+    std::mt19937 rng(777);
+    const auto uniform = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        budget = 0;
+        std::vector<std::pair<int, support::Val>> input;
+        std::map<int, int> model;
+        for (int i = uniform(0, 50); i > 0; --i) {
+            const int k = uniform(0, 40), v = uniform(0, 1000);
+            input.emplace_back(k, v);
+            model.emplace(k, v);
+        }
+        const Items expected(model.begin(), model.end());
+        support::AllocStats stats;
+        {
+            const Alloc alloc(&stats);
+            M target(support::ThrowingLess(), alloc);
+            for (int k : {100, 50, 150})
+                target.emplace(k, k);
+            const Items target_before = items(target);
+            M source(input.begin(), input.end(), support::ThrowingLess(), alloc);
+            const int op = round % 4;
+            bool threw = false;
+            budget = uniform(1, 4 * int(input.size()) + 8);
+            try {
+                switch (op) {
+                case 0: {
+                    M m(input.begin(), input.end(), support::ThrowingLess(), alloc);
+                    budget = 0;
+                    EXPECT_EQ(items(m), expected);
+                    break;
+                }
+                case 1: {
+                    M m(source);
+                    budget = 0;
+                    EXPECT_EQ(items(m), expected);
+                    break;
+                }
+                case 2:
+                    target = source;
+                    break;
+                case 3: {
+                    M m(std::move(source), alloc);
+                    budget = 0;
+                    EXPECT_EQ(items(m), expected);
+                    break;
+                }
+                }
+            } catch (const support::Boom &) {
+                threw = true;
+            }
+            budget = 0;
+            if (op == 2) {
+                EXPECT_EQ(items(target), threw ? target_before : expected);
+            }
+            EXPECT_TRUE(target.verify());
+        }
+        EXPECT_EQ(stats.live, 0);
+    }
 }
 
 }  // namespace

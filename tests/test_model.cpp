@@ -7,7 +7,9 @@
 //   PRTREE_QUICK=1          a short run, for valgrind
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -15,9 +17,19 @@
 
 namespace {
 
-std::uint64_t env_u64(const char *name, std::uint64_t fallback) {
+// Reads `name` into `value` when it is set. Anything but a whole unsigned
+// number fails, so that a mistyped seed does not quietly run seed 0.
+testing::AssertionResult env_u64(const char *name, std::uint64_t &value) {
     const char *s = std::getenv(name);
-    return s && *s ? std::strtoull(s, nullptr, 0) : fallback;
+    if (!s || !*s)
+        return testing::AssertionSuccess();
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(s, &end, 0);
+    if (*s == '-' || *end != '\0' || errno == ERANGE)
+        return testing::AssertionFailure() << name << "=" << s << " is not a number";
+    value = v;
+    return testing::AssertionSuccess();
 }
 
 bool quick() {
@@ -46,9 +58,11 @@ std::string run_seed(std::uint64_t seed, std::uint64_t ops) {
 }
 
 TEST(Model, SeededRunsAgreeWithStdMap) {
-    const std::uint64_t ops = env_u64("PRTREE_MODEL_OPS", quick() ? 4000 : kOpsPerSeed);
+    std::uint64_t ops = quick() ? 4000 : kOpsPerSeed;
+    ASSERT_TRUE(env_u64("PRTREE_MODEL_OPS", ops));
     if (const char *one = std::getenv("PRTREE_MODEL_SEED"); one && *one) {
-        const std::uint64_t seed = std::strtoull(one, nullptr, 0);
+        std::uint64_t seed = 0;
+        ASSERT_TRUE(env_u64("PRTREE_MODEL_SEED", seed));
         EXPECT_EQ(run_seed(seed, ops), "");
         return;
     }
@@ -82,6 +96,29 @@ TEST(Model, DenseKeysAndFillDrain) {
     EXPECT_EQ(h.size(), 0u);
     h.finish();
     EXPECT_EQ(h.error(), "");
+}
+
+// The whole-tree operations (load, rebalance, split and join back, joins of
+// fresh keys at either end) mixed into the ordinary stream. Besides
+// agreeing with std::map, the trees must stay near the least internal path
+// length: a join that did not rebalance on its way up would let the trees
+// grown by joins at the ends drift towards lists.
+TEST(Model, WholeTreeOperationsAgreeWithStdMap) {
+    std::uint64_t ops = quick() ? 4000 : 40000;
+    ASSERT_TRUE(env_u64("PRTREE_MODEL_OPS", ops));
+    double worst = 1.0;
+    for (std::uint64_t seed = 1; seed <= 8; ++seed) {
+        model::RngSource src(seed + 5000);
+        const model::Config cfg = model::Config::from_byte(std::uint8_t(seed * 37 + 1));
+        double ratio = 1.0;
+        EXPECT_EQ(model::run_bulk(src, cfg, ops, &ratio), "")
+            << "seed " << seed << " [" << cfg.describe() << "]";
+        worst = ratio > worst ? ratio : worst;
+    }
+    RecordProperty("worst_pathlen_ratio", std::to_string(worst));
+    std::printf("worst internal path length / least after a whole-tree operation: %.4f\n",
+                worst);
+    EXPECT_LT(worst, 1.5);
 }
 
 }  // namespace

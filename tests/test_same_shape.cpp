@@ -18,13 +18,7 @@ namespace {
 
 template <class C>
 std::string shape_of_container(const C &c) {
-    std::vector<intptr_t> post;
-    c.walk_postorder([&](const auto &v) {
-        if constexpr (std::is_same<std::decay_t<decltype(v)>, intptr_t>::value)
-            post.push_back(v);
-        else
-            post.push_back(v.first);
-    });
+    const std::vector<intptr_t> post = postorder_keys(c);
     return shape_from_postorder(post, 0, post.size());
 }
 

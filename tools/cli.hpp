@@ -8,6 +8,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <unistd.h>
+#endif
+
 namespace cli {
 
 // Exit codes of the command.
@@ -71,6 +75,20 @@ inline void print_stats(std::FILE *out, const char *count_label, unsigned long l
     std::fprintf(out, "minimum height: %llu\n", mheight);
     std::fprintf(out, "internal path length: %llu (optimum %llu, %s)\n", pathlen, best_p,
                  percent_above(pathlen, best_p).c_str());
+}
+
+// A person who runs a subcommand without arguments at a terminal would
+// otherwise face a silent wait: say what it is reading. Pipes and files get
+// no such line.
+inline void note_reading_stdin(const char *where, const char *what) {
+#if defined(__unix__) || defined(__APPLE__)
+    if (isatty(STDIN_FILENO))
+        std::fprintf(stderr, "%s: reading %s from standard input (end with Ctrl-D)\n", where,
+                     what);
+#else
+    (void)where;
+    (void)what;
+#endif
 }
 
 // Subcommands: each takes its arguments after the subcommand name and

@@ -34,6 +34,18 @@ int usage_error(const char *where, const std::string &what) {
     return cli::exit_usage;
 }
 
+// Every run ends here: output that could not be written (a full disk, a
+// closed pipe, `> /dev/full`) is an error whatever was printed, help and
+// version included.
+int finish(const char *where, int rc) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write standard output: %s\n", where,
+                     std::strerror(errno));
+        return cli::exit_failure;
+    }
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -42,11 +54,11 @@ int main(int argc, char **argv) {
     const std::string cmd = argv[1];
     if (cmd == "--help" || cmd == "-h") {
         std::fputs(main_help, stdout);
-        return cli::exit_ok;
+        return finish("prtree", cli::exit_ok);
     }
     if (cmd == "--version") {
         std::printf("prtree %s\n", PRTREE_VERSION_STRING);
-        return cli::exit_ok;
+        return finish("prtree", cli::exit_ok);
     }
 
     int (*run)(int, char **) = nullptr;
@@ -75,10 +87,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "%s: out of memory\n", where);
         return cli::exit_failure;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write standard output: %s\n", where,
-                     std::strerror(errno));
-        return cli::exit_failure;
-    }
-    return rc;
+    return finish(where, rc);
 }

@@ -14,18 +14,13 @@
 #include <string>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <unistd.h>
-#define PRTREE_HAVE_ISATTY 1
-#endif
-
 #include "cli.hpp"
 #include "pr_tree.h"
 
 namespace cli {
 
 const char shape_help[] =
-    "Usage: prtree shape [--ascii | --dot] [--remove KEYS]... [KEY ...]\n"
+    "Usage: prtree shape [--ascii | --dot] [--remove KEYS]... [--rebalance] [KEY ...]\n"
     "\n"
     "Inserts the keys into a path-reduction tree in the order given, removes\n"
     "the keys named by --remove, and prints the tree with its statistics.\n"
@@ -39,7 +34,8 @@ const char shape_help[] =
     "  order before all strings. A key given twice is stored once.\n"
     "  A..B, with integers A and B, stands for every integer from A to B in\n"
     "  that order (10..1 counts down). Any other key containing '..' is an\n"
-    "  error. At most 1000000 keys may be given in all, ranges included.\n"
+    "  error. At most 1000000 keys may be given in total, counting the keys\n"
+    "  to remove and every key a range stands for.\n"
     "  An argument starting with '-' and a digit is a key, not an option;\n"
     "  '--' ends the options.\n"
     "\n"
@@ -51,12 +47,17 @@ const char shape_help[] =
     "                  after inserting, remove these keys: a comma-separated\n"
     "                  list of keys and ranges (e.g. 2,5..7); may be repeated.\n"
     "                  A key that is not in the tree is reported and skipped.\n"
+    "  --rebalance     after the removals, relink the tree into a shape of\n"
+    "                  least internal path length (pr_tree_rebalance), to\n"
+    "                  compare with the shape the insertions built\n"
     "  -h, --help      show this help\n"
     "  When both --ascii and --dot are given, the last one wins.\n"
     "\n"
     "The drawing shows each node as KEY (w=WEIGHT), the weight being the size\n"
     "of its subtree plus one; children are listed left first, and a missing\n"
-    "child shows as (none) when its sibling exists. Below it:\n"
+    "child shows as (none) when its sibling exists. A string key that is\n"
+    "empty, starts with '\"', or holds a byte that cannot be shown is drawn in\n"
+    "double quotes with C escapes (\"\", \"a\\x00b\"). Below it:\n"
     "  keys                  the number of keys n\n"
     "  height                depth of the deepest node (a single node has 0)\n"
     "  minimum height        depth of the shallowest node missing a child\n"
@@ -69,6 +70,7 @@ const char shape_help[] =
     "  prtree shape 1..31\n"
     "  prtree shape 50 20 80 10 30 25\n"
     "  prtree shape --remove 2 1 2 4 3\n"
+    "  prtree shape --remove 1..90 --rebalance 1..100\n"
     "  prtree shape --dot 1..31 | dot -Tsvg > tree.svg\n";
 
 namespace {
@@ -93,7 +95,92 @@ int key_cmp(const void *a, const void *b) {
     return (c > 0) - (c < 0);
 }
 
-std::string key_text(const Key &k) { return k.is_int ? std::to_string(k.num) : k.text; }
+// The length of the UTF-8 sequence at s[i] when it is well formed and
+// encodes a character that can be shown (not a C1 control), else 0.
+size_t utf8_shown_length(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t n;
+    std::uint32_t cp;
+    if (c >= 0xC2 && c < 0xE0) {
+        n = 2;
+        cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        n = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c < 0xF5) {
+        n = 4;
+        cp = c & 0x07u;
+    } else {
+        return 0;  // ASCII, a stray continuation byte, or never valid
+    }
+    if (s.size() - i < n)
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0u) != 0x80u)
+            return 0;
+        cp = cp << 6 | (b & 0x3Fu);
+    }
+    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
+    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp < 0xA0)
+        return 0;
+    return n;
+}
+
+// Keys come from arguments or from standard input and may hold any byte, a
+// NUL included: printed as they are, two different keys could look alike,
+// or be cut short. A string is shown bare only when it is not empty, does
+// not start with '"', and every byte is a printable ASCII character or part
+// of a printable UTF-8 one.
+bool shows_bare(const std::string &s) {
+    if (s.empty() || s[0] == '"')
+        return false;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c >= 0x20 && c < 0x7F ? 1 : utf8_shown_length(s, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+// The whole string, to its last byte, in double quotes with C escapes;
+// printable UTF-8 stays as it is.
+std::string quoted(const std::string &s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const size_t n = c >= 0x80 ? utf8_shown_length(s, i) : 0;
+        if (n > 0) {
+            out.append(s, i, n);
+            i += n;
+            continue;
+        }
+        ++i;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out + "\"";
+}
+
+std::string shown(const std::string &s) { return shows_bare(s) ? s : quoted(s); }
+
+std::string shown(const Key &k) { return k.is_int ? std::to_string(k.num) : shown(k.text); }
 
 // An optional '-' followed by decimal digits, fitting in a long long.
 bool parse_int(const std::string &s, long long &out) {
@@ -112,10 +199,22 @@ bool parse_int(const std::string &s, long long &out) {
     return true;
 }
 
+// Every key given, to insert or to remove, in one store that counts them
+// against the limit.
+struct KeyStore {
+    std::deque<Key> keys;
+    unsigned long long count = 0;
+};
+
+std::string past_the_total() {
+    return "more than " + std::to_string(max_keys) +
+           " keys given in total (a range counts every key it stands for)";
+}
+
 // Collects keys from tokens, expanding ranges and enforcing the key limit.
 class KeyList {
 public:
-    explicit KeyList(std::deque<Key> &store) : store_(store) {}
+    explicit KeyList(KeyStore &store) : store_(store) {}
 
     void add(const std::string &token) {
         const size_t dots = token.find("..");
@@ -129,15 +228,17 @@ public:
         }
         long long a = 0, b = 0;
         if (!parse_int(token.substr(0, dots), a) || !parse_int(token.substr(dots + 2), b))
-            throw UsageError("malformed range '" + token +
+            throw UsageError("malformed range '" + shown(token) +
                              "': expected A..B with integers A and B");
         // The span as unsigned arithmetic cannot overflow for any a, b.
         const unsigned long long span =
             a <= b ? static_cast<unsigned long long>(b) - static_cast<unsigned long long>(a)
                    : static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b);
-        if (span >= max_keys || count_ + span + 1 > max_keys)
+        if (span >= max_keys)
             throw UsageError("range '" + token + "' goes past the limit of " +
                              std::to_string(max_keys) + " keys");
+        if (store_.count + span + 1 > max_keys)
+            throw UsageError(past_the_total());
         for (long long v = a;; v += a <= b ? 1 : -1) {
             push_int(v);
             if (v == b)
@@ -150,16 +251,15 @@ public:
 private:
     void push_int(long long v) { push(Key{true, v, std::string(), 0}); }
     void push(Key &&k) {
-        if (count_ >= max_keys)
-            throw UsageError("more than " + std::to_string(max_keys) + " keys");
-        ++count_;
-        store_.push_back(std::move(k));
-        keys_.push_back(&store_.back());
+        if (store_.count >= max_keys)
+            throw UsageError(past_the_total());
+        ++store_.count;
+        store_.keys.push_back(std::move(k));
+        keys_.push_back(&store_.keys.back());
     }
 
-    std::deque<Key> &store_;
+    KeyStore &store_;
     std::vector<Key *> keys_;
-    unsigned long long count_ = 0;
 };
 
 // Whitespace-separated tokens from a stream.
@@ -181,7 +281,14 @@ void read_tokens(std::FILE *in, KeyList &list) {
         list.add(tok);
 }
 
+// A list of one item is that key, the empty one included (`--remove ''`
+// takes out what `prtree shape ''` put in); in a longer list an empty item
+// is a stray comma.
 void split_remove_list(const std::string &arg, KeyList &list) {
+    if (arg.empty()) {
+        list.add(arg);
+        return;
+    }
     size_t start = 0;
     for (;;) {
         const size_t comma = arg.find(',', start);
@@ -274,7 +381,7 @@ void draw_ascii(std::FILE *out, const Shape &s) {
         if (it.node == Shape::none) {
             line += "(none)";
         } else {
-            line += key_text(*s.key[it.node]);
+            line += shown(*s.key[it.node]);
             line += " (w=" + std::to_string(s.size[it.node] + 1) + ")";
         }
         line += '\n';
@@ -314,7 +421,7 @@ void draw_dot(std::FILE *out, const Shape &s, const std::string &caption) {
     // child an invisible sibling, so that every child is drawn on its side.
     for (size_t r = 0; r < s.key.size(); ++r)
         std::fprintf(out, "  n%zu [label=\"%s\\nw=%zu\"];\n", r,
-                     dot_escape(key_text(*s.key[r])).c_str(), s.size[r] + 1);
+                     dot_escape(shown(*s.key[r])).c_str(), s.size[r] + 1);
     for (size_t r = 0; r < s.key.size(); ++r) {
         const size_t l = s.left[r], rt = s.right[r];
         if (l == Shape::none && rt == Shape::none)
@@ -339,8 +446,9 @@ void draw_dot(std::FILE *out, const Shape &s, const std::string &caption) {
 
 int run_shape(int argc, char **argv) {
     bool dot = false;
+    bool rebalance = false;
     bool options_done = false;
-    std::deque<Key> store;
+    KeyStore store;
     KeyList inserts(store), removals(store);
     bool have_key_args = false;
 
@@ -360,6 +468,8 @@ int run_shape(int argc, char **argv) {
             dot = true;
         } else if (arg == "--ascii") {
             dot = false;
+        } else if (arg == "--rebalance") {
+            rebalance = true;
         } else if (arg == "--remove" || arg == "-r") {
             if (i + 1 >= argc)
                 throw UsageError("option '" + arg + "' needs a list of keys");
@@ -371,11 +481,7 @@ int run_shape(int argc, char **argv) {
         }
     }
     if (!have_key_args) {
-#ifdef PRTREE_HAVE_ISATTY
-        if (isatty(STDIN_FILENO))
-            std::fputs("prtree shape: reading keys from standard input (end with Ctrl-D)\n",
-                       stderr);
-#endif
+        note_reading_stdin("prtree shape", "keys");
         read_tokens(stdin, inserts);
     }
 
@@ -393,7 +499,9 @@ int run_shape(int argc, char **argv) {
     for (Key *k : removals.keys())
         if (pr_tree_remove(tree, k, false) != 0)
             std::fprintf(stderr, "prtree shape: key '%s' is not in the tree; not removed\n",
-                         key_text(*k).c_str());
+                         shown(*k).c_str());
+    if (rebalance)
+        pr_tree_rebalance(tree);
 
     const bool valid = pr_tree_verify(tree) == 1;
     const unsigned long long count = pr_tree_count(tree), height = pr_tree_height(tree),

@@ -142,6 +142,33 @@ height: 0 (optimum 0, +0.0%)
 minimum height: 0
 internal path length: 0 (optimum 0, +0.0%)
 EOF
+    [[ ! -s $TMP/err ]] || fail "keys from a file or pipe are read without a note: $(cat "$TMP/err")"
+
+    # Different keys never look alike: a key that is empty, starts with '"'
+    # or holds a byte that cannot be shown is quoted whole, with C escapes
+    # (a NUL does not cut it short); printable UTF-8 stays as it is.
+    printf 'a\0b a\0c "q caf\xc3\xa9 \xff\x01' | "$PROG" shape >"$TMP/full" 2>"$TMP/err"
+    RC=$?
+    head -n 5 "$TMP/full" >"$TMP/out"
+    expect_stdout "keys with bytes that cannot be shown" <<'EOF'
+"a\x00b" (w=6)
+|-- "\"q" (w=2)
+`-- café (w=4)
+    |-- "a\x00c" (w=2)
+    `-- "\xff\x01" (w=2)
+EOF
+    printf 'a\0b a\0c' | "$PROG" shape --dot >"$TMP/out"
+    grep -qF 'n0 [label="\"a\\x00b\"\nw=3"];' "$TMP/out" && grep -qF 'n1 [label="\"a\\x00c\"\nw=2"];' "$TMP/out" ||
+        fail "DOT labels of keys holding a NUL: $(grep label "$TMP/out")"
+    run shape --remove $'x\ty' 1
+    grep -qF "key '\"x\\ty\"' is not in the tree" "$TMP/err" || fail "missing key with a tab: $(cat "$TMP/err")"
+
+    # The empty key is a key like any other: stored, drawn as "", removed.
+    run shape '' b a
+    [[ $RC -eq 0 && $(compact <"$TMP/out") == 'a("",b)' ]] || fail "shape '' b a: $(cat "$TMP/out")"
+    run shape --remove '' '' a
+    [[ $RC -eq 0 && $(compact <"$TMP/out") == a && ! -s $TMP/err ]] ||
+        fail "--remove '': $(cat "$TMP/out" "$TMP/err")"
 
     # Shapes, drawn compactly. Columns: expected shape | arguments.
     local shape args got
@@ -171,6 +198,10 @@ EOF
 3(1,4)|--remove=2 1 2 4 3
 4(2(-,3),6(5,7))|--remove 1 1..7
 |--remove 1..3 3..1
+# --rebalance relinks what is left into a tree of least path length
+6(3(2(1,-),5(4,-)),9(8(7,-),10))|--rebalance 1..10
+11(9(8(7,-),10),14(13(12,-),15))|--remove 1..6 --rebalance 1..7 15..8
+|--rebalance --remove 1 1
 # integers compare as numbers and order before strings; duplicates are kept once
 a(10(9,-),b)|b 10 a 9
 2(1,3)|2 1 3 2 02 1
@@ -307,8 +338,10 @@ test_errors() {
 2|range '0..1000000' goes past the limit of 1000000 keys|shape 0..1000000
 2|range '1000000..0' goes past the limit|shape 1000000..0
 2|range '-9223372036854775808..9223372036854775807' goes past the limit|shape -9223372036854775808..9223372036854775807
-2|range '500001..1000001' goes past the limit|shape 1..500000 500001..1000001
-2|more than 1000000 keys|shape 1..1000000 0
+2|more than 1000000 keys given in total|shape 1..500000 500001..1000001
+2|more than 1000000 keys given in total|shape 1..600000 1..600000
+2|more than 1000000 keys given in total|shape 1..1000000 0
+2|more than 1000000 keys given in total|shape --remove 1..500000 1..500001
 2|option '--remove' needs a list of keys|shape 1 2 --remove
 2|empty key in --remove list '1,,2'|shape --remove 1,,2 1 2
 2|empty key in --remove list '1,'|shape --remove 1, 1
@@ -332,11 +365,25 @@ EOF
     run words "$TMP/ok.txt" "$TMP/missing.txt"
     [[ $RC -eq 1 && ! -s $TMP/out ]] || fail "words with a missing second file: exit $RC"
 
-    # A failed write is reported, not ignored.
+    # A failed write is reported, not ignored, help and version included.
     if [[ -w /dev/full ]]; then
-        "$PROG" shape 1..7 >/dev/full 2>"$TMP/err"
-        [[ $? -eq 1 ]] && grep -q "cannot write standard output" "$TMP/err" ||
-            fail "write error not reported: $(cat "$TMP/err")"
+        for args in "shape 1..7" "--help" "--version" "words --help"; do
+            # shellcheck disable=SC2086
+            "$PROG" $args >/dev/full 2>"$TMP/err"
+            [[ $? -eq 1 ]] && grep -q "cannot write standard output" "$TMP/err" ||
+                fail "prtree $args >/dev/full: write error not reported: $(cat "$TMP/err")"
+        done
+    fi
+
+    # Reading standard input at a terminal is announced (script(1) gives the
+    # program one); from a pipe or a file it is not (see the shape group).
+    if command -v script >/dev/null && command -v timeout >/dev/null; then
+        local cmd out
+        for cmd in shape words; do
+            out=$(timeout 20 script -qec "'$PROG' $cmd" /dev/null </dev/null 2>&1)
+            [[ $out == *"prtree $cmd: reading "*" from standard input (end with Ctrl-D)"* ]] ||
+                fail "prtree $cmd at a terminal gives no hint: $out"
+        done
     fi
 
     # Help and version go to standard output with status 0.

@@ -1,10 +1,14 @@
 /* A C program built against an installed prtree with nothing but
  *     cc main.c $(pkg-config --cflags --libs prtree)
- * It exercises the parts an install can get wrong: the headers compile as
- * C, every kind of exported name links (functions, the allocation hook
- * variables), the C++ runtime the static archive needs is on the command
- * line, and the header's version is the one pkg-config reports. */
-#include <pr_tree.h>
+ * (plus an rpath to the library directory for a shared build outside the
+ * system directories). It exercises the parts an install can get wrong: the
+ * headers compile as C, under both the names existing code uses and the
+ * prefixed ones; every kind of exported name links (functions, the
+ * allocation hook variables); the C++ runtime the static archive needs is
+ * on the command line; the header's version is the one pkg-config reports. */
+#include <prtree/pr_tree.h>
+#include "dict.h"
+#include "pr_tree.h"
 
 #include <stdint.h>
 #include <stdio.h>

@@ -1,6 +1,8 @@
 // A C++ program built against prtree through CMake: the C API from C++,
-// and the header-only containers when the install carries them.
+// and the header-only containers when the install carries them, each header
+// under a name existing code uses and under the prefixed one.
 #include <pr_tree.h>
+#include <prtree/dict.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +11,7 @@
 
 #if __has_include(<pr/map.hpp>)
 #include <pr/map.hpp>
+#include <prtree/pr/set.hpp>
 #define HAVE_PR_MAP 1
 #endif
 
@@ -53,6 +56,8 @@ int main(int argc, char **argv) {
     expect(m.size() == 3 && m.begin()->second == "a", "pr::map order");
     expect(m.nth(1)->second == "b", "pr::map nth");
     expect(m.index_of(10) == 3, "pr::map index_of");
+    const pr::set<int> s{5, 1, 3};
+    expect(*s.nth(1) == 3, "pr::set nth");
 #endif
 
     if (failures)

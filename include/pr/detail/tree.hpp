@@ -5,7 +5,17 @@
 // pr/detail/balance.hpp, the code the C module uses, so the same sequence of
 // insertions and removals gives the same shape in both. This file adds only
 // what depends on keys and values: descents with the comparator, node
-// creation through the allocator, copying, and the iterator.
+// creation through the allocator, and copying. The nodes, the iterator and
+// the small key and comparison policies have headers of their own.
+//
+// The primitives everything else is built from:
+//   find_slot / hint_slot   where a key is, or where it would be linked
+//   link_new(slot, node)    link a detached node there and rebalance
+//   link_or_find(hint, n)   both, for a node that already holds its value
+//   unlink(node)            take a node out (rotated down, spliced), not freed
+//   create_node / destroy_node, destroy_subtree   allocation and release
+//   tree_header::adopt / release / take            hang a detached tree below
+//                           the header, detach it, or move it between headers
 #ifndef PRTREE_PR_DETAIL_TREE_HPP
 #define PRTREE_PR_DETAIL_TREE_HPP
 
@@ -24,221 +34,37 @@
 #include <utility>
 
 #include "pr/detail/balance.hpp"
-
-#if defined(__GNUC__) || defined(__clang__)
-#  define PRTREE_PREFETCH(p) __builtin_prefetch(p)
-#else
-#  define PRTREE_PREFETCH(p) ((void)0)
-#endif
+#include "pr/detail/bulk.hpp"
+#include "pr/detail/config.hpp"
+#include "pr/detail/node_handle.hpp"
+#include "pr/detail/tree_iterator.hpp"
+#include "pr/detail/tree_node.hpp"
+#include "pr/detail/tree_policy.hpp"
 
 namespace pr {
+
+/// Tag for the constructors that take input already in strictly ascending key
+/// order (the caller's promise, checked on the way at no extra cost), as
+/// C++23's flat_map spells it.
+struct sorted_unique_t {
+    explicit sorted_unique_t() = default;
+};
+inline constexpr sorted_unique_t sorted_unique{};
+
 namespace detail {
 
-// Links and weight; the value lives in the derived node. balance.hpp works
-// on this type alone, so its templates are instantiated once per program
-// rather than once per value type.
-//
-// The child links come last so that they sit right before the value: a
-// descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the weight sits between them.
-struct node_base {
-    node_base *parent;
-    std::uint32_t weight;
-    node_base *llink;
-    node_base *rlink;
-};
-
-// The value sits in a union so that the allocator constructs it separately
-// from the node's storage (allocator_traits::construct on the member).
-template <class V>
-struct value_node : node_base {
-    union {
-        V value;
-    };
-    value_node() noexcept {}
-    ~value_node() {}
-};
-
-// The root and the first and last nodes (kept up to date by insertion and
-// erasure, so that begin() and --end() cost nothing). Iterators point here
-// for the moves that start from end().
-struct tree_header {
-    node_base *root = nullptr;
-    node_base *leftmost = nullptr;
-    node_base *rightmost = nullptr;
-};
-
-// Key extraction policies.
-struct identity_key {
-    template <class V>
-    const V &operator()(const V &v) const noexcept {
-        return v;
-    }
-};
-
-struct first_key {
-    template <class P>
-    const typename P::first_type &operator()(const P &p) const noexcept {
-        return p.first;
-    }
-};
-
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
-class tree;
-
-// Bidirectional iterator over a tree, plus O(log n) moves by rank.
-// Holds the node (null for end()) and the header of the container it came
-// from, which only end() needs. Moves from an element reach the root through
-// the parent links, so they keep working after the elements have changed
-// container by swap or move.
-template <class V, bool Const>
-class tree_iterator {
-    template <class, class, class, class, class, bool>
-    friend class tree;
-    friend class tree_iterator<V, !Const>;
-
-    using node_type = value_node<V>;
-
-    node_base *n_ = nullptr;
-    const tree_header *h_ = nullptr;
-
-public:
-    using iterator_category = std::bidirectional_iterator_tag;
-    using value_type = V;
-    using difference_type = std::ptrdiff_t;
-    using pointer = std::conditional_t<Const, const V *, V *>;
-    using reference = std::conditional_t<Const, const V &, V &>;
-
-    tree_iterator() noexcept = default;
-    tree_iterator(node_base *n, const tree_header *h) noexcept : n_(n), h_(h) {}
-
-    // iterator -> const_iterator.
-    template <bool C = Const, class = std::enable_if_t<C>>
-    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_), h_(it.h_) {}
-
-    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
-    pointer operator->() const noexcept {
-        return std::addressof(static_cast<node_type *>(n_)->value);
-    }
-
-    tree_iterator &operator++() noexcept {
-        n_ = next(n_);
-        return *this;
-    }
-    tree_iterator operator++(int) noexcept {
-        tree_iterator t = *this;
-        n_ = next(n_);
-        return t;
-    }
-    tree_iterator &operator--() noexcept {
-        n_ = n_ ? prev(n_) : h_->rightmost;
-        return *this;
-    }
-    tree_iterator operator--(int) noexcept {
-        tree_iterator t = *this;
-        --*this;
-        return t;
-    }
-
-    // Steps by `d` positions in O(log n). Landing one past the largest
-    // element gives end(); moving further is undefined, as for std::map.
-    tree_iterator &operator+=(difference_type d) noexcept {
-        if (d == 0)
-            return *this;
-        if (!n_) {
-            const node_base *root = h_->root;
-            if (d < 0 && root) {
-                const std::size_t size = root->weight - 1u;
-                const std::size_t back = std::size_t(0) - std::size_t(d);
-                n_ = back > size ? nullptr
-                                 : const_cast<node_base *>(select(root, size - back));
-            }
-            return *this;
-        }
-        // A few steps are cheaper along the links than through the root.
-        if (d > 0 && d <= 2) {
-            while (d-- && n_)
-                n_ = next(n_);
-            return *this;
-        }
-        if (d < 0 && d >= -2) {
-            while (d++ && n_)
-                n_ = prev(n_);
-            return *this;
-        }
-        n_ = detail::advance(n_, d);
-        return *this;
-    }
-    tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
-    friend tree_iterator operator+(tree_iterator it, difference_type d) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator+(difference_type d, tree_iterator it) noexcept {
-        return it += d;
-    }
-    friend tree_iterator operator-(tree_iterator it, difference_type d) noexcept {
-        return it -= d;
-    }
-
-    // Distance by ranks, O(log n); both must come from the same container.
-    friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return difference_type(a.position()) - difference_type(b.position());
-    }
-
-    friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ == b.n_;
-    }
-    friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return a.n_ != b.n_;
-    }
-
-private:
-    std::size_t position() const noexcept {
-        if (n_)
-            return detail::rank<node_base>(n_);
-        return h_->root ? h_->root->weight - 1u : 0u;
-    }
-};
-
-// Comparisons that cost next to nothing: built-in keys under the standard
-// function objects. For these an extra comparison per level is cheaper than
-// the cache misses of the levels it lets a lookup skip.
-template <class Key, class Compare>
-struct cheap_compare
-    : std::integral_constant<bool,
-                             (std::is_arithmetic<Key>::value || std::is_pointer<Key>::value) &&
-                                 (std::is_same<Compare, std::less<Key>>::value ||
-                                  std::is_same<Compare, std::greater<Key>>::value ||
-                                  std::is_same<Compare, std::less<>>::value ||
-                                  std::is_same<Compare, std::greater<>>::value)> {};
-
-// Empty-base holder so that stateless comparators and allocators take no
-// room.
-template <class T, int Tag, bool = std::is_empty<T>::value && !std::is_final<T>::value>
-struct ebo {
-    T value_;
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : value_(std::forward<U>(u)) {}
-    T &get() noexcept { return value_; }
-    const T &get() const noexcept { return value_; }
-};
-
-template <class T, int Tag>
-struct ebo<T, Tag, true> : private T {
-    ebo() = default;
-    template <class U>
-    explicit ebo(U &&u) : T(std::forward<U>(u)) {}
-    T &get() noexcept { return *this; }
-    const T &get() const noexcept { return *this; }
-};
-
-// The tree. `MutableValues` is false for sets, whose iterators are constant.
+/// The ordered container behind pr::map and pr::set: a path-reduction tree
+/// of unique keys, with the interface of `std::map` and `std::set` plus O(log n)
+/// order statistics (nth, rank, index_of, iterator moves by rank).
+/// `MutableValues` is false for sets, whose iterators are constant.
 template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
 class tree {
-    using node_type = value_node<V>;
+    template <class, class, class, class, class, bool>
+    friend class tree;  // merge() relinks nodes between comparator types
+
+    using stored_node = value_node<V>;
     using alloc_traits = std::allocator_traits<Allocator>;
-    using node_allocator = typename alloc_traits::template rebind_alloc<node_type>;
+    using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
     using node_pointer = typename node_traits::pointer;
 
@@ -246,222 +72,305 @@ class tree {
                   "the allocator's value_type must be the container's value_type");
 
 public:
+    /// The key type.
     using key_type = Key;
+    /// The element type: the key for a set, `std::pair<const Key, T>` for a map.
     using value_type = V;
+    /// Unsigned size type.
     using size_type = std::size_t;
+    /// Signed distance between iterators.
     using difference_type = std::ptrdiff_t;
+    /// The comparator type.
     using key_compare = Compare;
+    /// The allocator type.
     using allocator_type = Allocator;
+    /// Reference to an element.
     using reference = value_type &;
+    /// Reference to a constant element.
     using const_reference = const value_type &;
+    /// The allocator's pointer type.
     using pointer = typename alloc_traits::pointer;
+    /// The allocator's pointer-to-const type.
     using const_pointer = typename alloc_traits::const_pointer;
+    /// Bidirectional iterator (constant for sets), with O(log n) moves by rank.
     using iterator = tree_iterator<V, !MutableValues>;
+    /// Constant bidirectional iterator, with O(log n) moves by rank.
     using const_iterator = tree_iterator<V, true>;
+    /// Reverse iterator.
     using reverse_iterator = std::reverse_iterator<iterator>;
+    /// Constant reverse iterator.
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+    /// Node handle: owns one extracted element (see extract()).
+    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
+    using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
     // ---- Construction and assignment ------------------------------------
 
+    /// An empty container with a default comparator and allocator.
     tree() : impl_() {}
+    /// An empty container with the given comparator and allocator.
     explicit tree(const Compare &comp, const Allocator &alloc = Allocator())
         : impl_(comp, node_allocator(alloc)) {}
+    /// An empty container with the given allocator.
     explicit tree(const Allocator &alloc) : impl_(Compare(), node_allocator(alloc)) {}
 
+    // These delegate to a constructor that leaves an empty, complete object,
+    // so that if an insertion throws the destructor releases what was
+    // inserted before it (it does not run for an object whose own
+    // constructor failed).
+    /// The elements of [first, last), each inserted unless its key is already present (the first
+    /// of equivalent elements wins). O(n) for sorted input, O(n log n) otherwise. If an insertion
+    /// throws, everything inserted is released and the exception propagates.
     template <class InputIt>
     tree(InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(first, last);
     }
+    /// @overload
     template <class InputIt>
-    tree(InputIt first, InputIt last, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+    tree(InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         insert_range(first, last);
     }
+    /// The elements of `il`, as by the range constructor.
     tree(std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
-        : impl_(comp, node_allocator(alloc)) {
+        : tree(comp, alloc) {
         insert_range(il.begin(), il.end());
     }
+    /// @overload
     tree(std::initializer_list<value_type> il, const Allocator &alloc)
-        : impl_(Compare(), node_allocator(alloc)) {
+        : tree(Compare(), alloc) {
         insert_range(il.begin(), il.end());
+    }
+
+    /// From input in strictly ascending key order, in O(n) and without a
+    /// rotation (see load_ascending); a key out of order throws
+    /// std::invalid_argument, with nothing kept.
+    template <class InputIt>
+    tree(sorted_unique_t, InputIt first, InputIt last, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : tree(comp, alloc) {
+        load_ascending(first, last, true);
+    }
+    /// @overload
+    template <class InputIt>
+    tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
+        : tree(Compare(), alloc) {
+        load_ascending(first, last, true);
+    }
+    /// @overload
+    tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
+         const Allocator &alloc = Allocator())
+        : tree(comp, alloc) {
+        load_ascending(il.begin(), il.end(), true);
     }
 
     // Copies keep the exact shape of the source.
+    /// A copy of `other` with the very same shape, with the allocator from
+    /// `select_on_container_copy_construction`. O(n). Nothing leaks if a copy throws.
     tree(const tree &other)
         : impl_(other.comp(),
                 node_traits::select_on_container_copy_construction(other.node_alloc())) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
+    /// A copy of `other` using `alloc`. O(n).
     tree(const tree &other, const Allocator &alloc)
         : impl_(other.comp(), node_allocator(alloc)) {
-        copy_from(other, [](const node_type *n) -> const V & { return n->value; });
+        copy_from(other, [](const stored_node *n) -> const V & { return n->value; });
     }
 
-    // The comparator and allocator are copied, so the emptied source stays
-    // usable.
+    // The comparator is copied, so the emptied source can still compare;
+    // the allocator is moved, as the standard containers obtain it (a moved
+    // allocator compares equal to its source, which stays usable too).
+    /// Takes the elements of `other` in O(1), copying its comparator and moving its allocator;
+    /// `other` is left empty and usable. Iterators to the elements stay valid and now refer into
+    /// this container.
     tree(tree &&other) noexcept(std::is_nothrow_copy_constructible<Compare>::value)
-        : impl_(other.comp(), other.node_alloc()) {
+        : impl_(other.comp(), std::move(other.node_alloc())) {
         steal(other);
     }
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator; otherwise moves
+    /// them one by one into nodes from `alloc` (O(n)) and empties `other`.
     tree(tree &&other, const Allocator &alloc) : impl_(other.comp(), node_allocator(alloc)) {
         if (node_alloc() == other.node_alloc()) {
             steal(other);
         } else {
-            copy_from(other, [](const node_type *n) -> V && {
-                return std::move(const_cast<node_type *>(n)->value);
+            copy_from(other, [](const stored_node *n) -> V && {
+                return std::move(const_cast<stored_node *>(n)->value);
             });
             other.clear();
         }
     }
 
-    ~tree() { destroy_subtree(impl_.hdr.root); }
+    /// Destroys every element and frees every node.
+    ~tree() { destroy_subtree(impl_.hdr.release()); }
 
+    // Builds the copy and assigns the comparator before anything else: if
+    // either throws, *this keeps its elements and its comparator.
+    /// Replaces the contents with a copy of `other`, comparator included; the allocator is
+    /// copied only if it propagates on copy assignment. O(n). The copy is built and the
+    /// comparator assigned before the old elements go: if either throws, nothing changes.
     tree &operator=(const tree &other) {
         if (this == &other)
             return *this;
-        // Build the copy first: if it throws, *this is untouched.
-        const bool propagate = node_traits::propagate_on_container_copy_assignment::value;
+        constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
-        clear();
-        if (propagate)
-            node_alloc() = other.node_alloc();
         comp() = other.comp();
+        clear();
+        if constexpr (propagate)
+            node_alloc() = other.node_alloc();
         steal(copy);
         return *this;
     }
 
+    // Steals the nodes when the allocators allow it; the element-wise
+    // branch is compiled only for allocators that may compare unequal, so
+    // elements need not be movable otherwise.
+    /// Takes the elements of `other`: in O(1) when the allocator propagates on move
+    /// assignment or the allocators are equal (iterators follow their elements), else element by
+    /// element. Move-assigns the comparator; `other` is left empty.
     tree &operator=(tree &&other) noexcept(
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
         if (this == &other)
             return *this;
-        if (node_traits::propagate_on_container_move_assignment::value ||
-            node_alloc() == other.node_alloc()) {
-            clear();
-            move_alloc(other, typename node_traits::propagate_on_container_move_assignment{});
-            comp() = other.comp();
-            steal(other);
+        if constexpr (node_traits::propagate_on_container_move_assignment::value ||
+                      node_traits::is_always_equal::value) {
+            steal_assign(other);
+        } else if (node_alloc() == other.node_alloc()) {
+            steal_assign(other);
         } else {
-            // Unequal allocators that do not move: move the elements.
-            tree copy(std::move(other), get_allocator());
+            tree moved(std::move(other), get_allocator());
+            comp() = std::move(moved.comp());
             clear();
-            comp() = copy.comp();
-            steal(copy);
+            steal(moved);
         }
         return *this;
     }
 
+    /// Replaces the contents with the elements of `il`.
     tree &operator=(std::initializer_list<value_type> il) {
         clear();
         insert_range(il.begin(), il.end());
         return *this;
     }
 
+    /// Exchanges the contents, comparators and (if they propagate on swap) allocators in O(1).
+    /// Every element iterator stays valid and now refers into the other container; end()
+    /// iterators are not exchanged.
     void swap(tree &other) noexcept(std::is_nothrow_swappable<Compare>::value) {
         using std::swap;
         swap(comp(), other.comp());
         swap_alloc(other, typename node_traits::propagate_on_container_swap{});
-        swap(impl_.hdr, other.impl_.hdr);
+        impl_.hdr.swap(other.impl_.hdr);
     }
 
+    /// A copy of the allocator.
     allocator_type get_allocator() const noexcept { return allocator_type(node_alloc()); }
+    /// A copy of the comparator.
     key_compare key_comp() const { return comp(); }
 
     // ---- Iterators ------------------------------------------------------
 
+    /// Iterator to the smallest element, or end() when empty. O(1).
     iterator begin() noexcept { return make_it(impl_.hdr.leftmost); }
+    /// @overload
     const_iterator begin() const noexcept { return make_cit(impl_.hdr.leftmost); }
+    /// Constant iterator to the smallest element. O(1).
     const_iterator cbegin() const noexcept { return begin(); }
-    iterator end() noexcept { return make_it(nullptr); }
-    const_iterator end() const noexcept { return make_cit(nullptr); }
+    /// Iterator past the largest element. O(1); decrementing it gives the largest element in O(1).
+    iterator end() noexcept { return make_it(impl_.hdr.end_node()); }
+    /// @overload
+    const_iterator end() const noexcept { return make_cit(impl_.hdr.end_node()); }
+    /// Constant iterator past the largest element. O(1).
     const_iterator cend() const noexcept { return end(); }
+    /// Reverse iterator to the largest element.
     reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    /// @overload
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    /// Constant reverse iterator to the largest element.
     const_reverse_iterator crbegin() const noexcept { return rbegin(); }
+    /// Reverse iterator past the smallest element.
     reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    /// @overload
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+    /// Constant reverse iterator past the smallest element.
     const_reverse_iterator crend() const noexcept { return rend(); }
 
     // ---- Capacity -------------------------------------------------------
 
-    bool empty() const noexcept { return !impl_.hdr.root; }
-    size_type size() const noexcept {
-        return impl_.hdr.root ? impl_.hdr.root->weight - 1u : 0u;
-    }
-    // Weights are 32-bit and the root's weight is size() + 1.
+    /// Whether the container is empty. O(1).
+    bool empty() const noexcept { return !impl_.hdr.root(); }
+    /// Number of elements. O(1).
+    size_type size() const noexcept { return impl_.hdr.size(); }
+    // Weights are 32-bit and the header's weight is size() + 2.
+    /// Largest possible number of elements: at most 2^32 - 3, as the subtree weights are 32-bit.
     size_type max_size() const noexcept {
         const size_type by_alloc = node_traits::max_size(node_alloc());
-        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 1u;
+        const size_type by_weight = std::numeric_limits<std::uint32_t>::max() - 2u;
         return by_alloc < by_weight ? by_alloc : by_weight;
     }
 
     // ---- Insertion ------------------------------------------------------
 
-    std::pair<iterator, bool> insert(const value_type &v) { return insert_unique(v); }
-    std::pair<iterator, bool> insert(value_type &&v) { return insert_unique(std::move(v)); }
-    iterator insert(const_iterator hint, const value_type &v) { return insert_hint(hint, v); }
-    iterator insert(const_iterator hint, value_type &&v) {
-        return insert_hint(hint, std::move(v));
+    /// Inserts `v` unless an element with an equivalent key is present; returns the element with
+    /// that key and whether `v` went in. O(log n). Nothing is allocated when the key is present;
+    /// if anything throws, the container is unchanged.
+    std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    /// @overload
+    std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    /// As insert(v), using `hint`: O(1) comparisons when the key belongs right before or after
+    /// the hint, else O(log n). The shape does not depend on the hint.
+    iterator insert(const_iterator hint, const value_type &v) {
+        return insert_value_hint(hint, v).first;
     }
+    /// @overload
+    iterator insert(const_iterator hint, value_type &&v) {
+        return insert_value_hint(hint, std::move(v)).first;
+    }
+    /// Inserts each element of [first, last) whose key is absent; elements that are not a
+    /// `value_type` (or a pair with the key type first) are converted before they are compared.
+    /// If one throws, the elements inserted before it stay.
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
         insert_range(first, last);
     }
+    /// Inserts the elements of `il` whose keys are absent.
     void insert(std::initializer_list<value_type> il) { insert_range(il.begin(), il.end()); }
 
     // Builds the value first, then looks for its key: when the key is
     // present, the new value is destroyed and the container is unchanged.
+    /// Builds an element from `args`, then inserts it unless its key is present (the new element
+    /// is then destroyed). O(log n) plus one allocation; if anything throws, nothing changes.
     template <class... Args>
     std::pair<iterator, bool> emplace(Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = find_slot(key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return {make_it(s.found), false};
-        }
-        return {link_new(s, n), true};
+        return emplace_at(nullptr, std::forward<Args>(args)...);
     }
-
+    /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        check_room();
-        node_type *n = create_node(std::forward<Args>(args)...);
-        slot s;
-        try {
-            s = hint_slot(hint.n_, key_of(n));
-        } catch (...) {
-            destroy_node(n);
-            throw;
-        }
-        if (s.found) {
-            destroy_node(n);
-            return make_it(s.found);
-        }
-        return link_new(s, n);
+        return emplace_at(hint.n_, std::forward<Args>(args)...).first;
     }
 
     // ---- Removal --------------------------------------------------------
 
     // Removing an element never throws and leaves every other iterator valid.
+    /// Removes the element at `pos` and returns the iterator after it. O(log n); never throws;
+    /// invalidates only iterators to the removed element.
     iterator erase(const_iterator pos) noexcept {
         node_base *n = pos.n_;
         node_base *after = next(n);
-        unlink_and_destroy(n);
+        unlink(n);
+        destroy_node(n);
         return make_it(after);
     }
+    /// Removes the elements of [first, last) and returns `last`. O(k log n) for k elements, O(n)
+    /// for the whole container.
     iterator erase(const_iterator first, const_iterator last) noexcept {
-        if (first.n_ == impl_.hdr.leftmost && !last.n_) {
+        if (first.n_ == impl_.hdr.leftmost && last.n_ == impl_.hdr.end_node()) {
             clear();
             return end();
         }
@@ -469,79 +378,262 @@ public:
             first = erase(first);
         return make_it(last.n_);
     }
+    /// Removes the element with key `k`, if any; returns how many were removed (0 or 1).
+    /// O(log n); throws only if the comparator does.
     size_type erase(const key_type &k) {
         node_base *n = find_node(k);
-        if (!n)
+        if (n == end_node())
             return 0;
-        unlink_and_destroy(n);
+        erase(make_cit(n));
         return 1;
     }
 
+    // ---- Node handles ---------------------------------------------------
+
+    // Unlinks the element and hands it over, allocating and copying nothing;
+    // other iterators stay valid.
+    /// Unlinks the element at `pos` and returns it in a node handle: nothing is copied or freed,
+    /// and other iterators stay valid. O(log n).
+    node_type extract(const_iterator pos) noexcept {
+        unlink(pos.n_);
+        return node_type(typename node_type::adopt(), static_cast<stored_node *>(pos.n_),
+                         get_allocator());
+    }
+    /// Unlinks the element with key `k` into a node handle, or returns an empty handle. O(log n).
+    node_type extract(const key_type &k) { return extract_node(find_node(k)); }
+    /// @overload
+    template <class K, class C = Compare, class = typename C::is_transparent,
+              class = std::enable_if_t<!std::is_convertible<K &&, const_iterator>::value>>
+    node_type extract(K &&k) {
+        return extract_node(find_node(k));
+    }
+
+    // Links the handle's element unless its key is present. If the
+    // comparator throws, the element stays in the handle.
+    /// Links the element of `nh` unless its key is present: nothing is allocated or copied.
+    /// Returns where the key's element is, whether it went in, and the handle (empty unless the key
+    /// was present). If the comparator throws, the element stays in `nh`. O(log n).
+    insert_return_type insert(node_type &&nh) {
+        if (nh.empty())
+            return {end(), false, node_type()};
+        const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
+        return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+    }
+    /// As insert(nh), using `hint` as insert(hint, v) does; returns where the key's element is.
+    /// If the key was present the element stays in `nh`.
+    iterator insert(const_iterator hint, node_type &&nh) {
+        return nh.empty() ? end() : make_it(insert_handle(hint.n_, nh).first);
+    }
+
+    // Moves into *this every element of `source` whose key is absent here,
+    // relinking the nodes (nothing is allocated or copied); the others stay
+    // in `source`. Iterators to moved elements now refer into *this. The
+    // allocators must compare equal.
+    /// Moves into this container every element of `source` whose key is absent here, relinking
+    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
+    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
+    /// Iterators to moved elements now refer into this container. The allocators must be equal.
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+            return;
+        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
+            node_base *const after = next(n);
+            const slot s = find_slot(key_of(n));
+            if (!s.found) {
+                check_room();
+                source.unlink(n);
+                link_new(s, n);
+            }
+            n = after;
+        }
+    }
+    /// @overload
+    template <class C2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
+        merge(source);
+    }
+
     // Releases the nodes in post-order, without recursion.
+    /// Destroys every element. O(n); never throws.
     void clear() noexcept {
-        destroy_subtree(impl_.hdr.root);
-        impl_.hdr = tree_header{};
+        destroy_subtree(impl_.hdr.release());
+    }
+
+    // ---- Whole trees and set algebra (pr/detail/bulk.hpp) ---------------
+    //
+    // None of these allocates or copies an element: nodes are relinked, and
+    // iterators follow their elements, into the other container when they
+    // move. The tree is detached from its header for the work (the core's
+    // whole-tree operations want a root without a parent) and hung back
+    // after it, also when the comparator throws.
+
+    /// Relinks the elements into a tree of least internal path length:
+    /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
+    void rebalance() noexcept {
+        const size_type n = size();
+        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
+    }
+
+    /// Appends `other`, whose keys must all order after those of *this (one
+    /// comparison decides): O(log n). Throws std::invalid_argument otherwise,
+    /// and std::length_error beyond max_size(), with nothing changed. With
+    /// allocators that compare unequal the elements are moved over in O(n)
+    /// instead; if that throws, *this is unchanged and `other` keeps its
+    /// elements (a map's mapped values possibly moved from).
+    void join(tree &&other) {
+        if (&other == this)
+            throw std::invalid_argument("pr container: join with itself");
+        if (other.empty())
+            return;
+        if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
+            throw std::invalid_argument("pr container: join of keys out of order");
+        if (other.size() > max_size() - size())
+            throw std::length_error("pr container: too many elements");
+        if constexpr (!node_traits::is_always_equal::value) {
+            if (!(node_alloc() == other.node_alloc())) {
+                // Nodes cannot change allocators: build the copies in a tree
+                // of our own first (in O(n)), so that *this is unchanged if
+                // that throws. A map's values are moved (its keys, const,
+                // are copied, so `other` keeps its order); a set's copied.
+                tree moved(comp(), get_allocator());
+                if constexpr (MutableValues)
+                    moved.load_ascending(std::make_move_iterator(other.begin()),
+                                         std::make_move_iterator(other.end()), true);
+                else
+                    moved.load_ascending(other.begin(), other.end(), true);
+                other.clear();
+                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                return;
+            }
+        }
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
+    }
+
+    /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
+    /// comparisons for sizes m <= n by splitting and joining: every element
+    /// whose key is absent here moves over, node and all; the others stay in
+    /// `source`. If the comparator throws, every element is in exactly one
+    /// of the two, both valid. The allocators must compare equal.
+    void merge(tree &source) {
+        if (&source == this || source.empty())
+            return;
+        if (source.size() > max_size() - size()) {
+            merge<Compare>(source);  // one by one, up to the limit
+            return;
+        }
+        node_base *dst = impl_.hdr.release();
+        node_base *src = source.impl_.hdr.release();
+        try {
+            detail::merge(dst, src, node_order());
+        } catch (...) {
+            impl_.hdr.adopt(dst);
+            source.impl_.hdr.adopt(src);
+            throw;
+        }
+        impl_.hdr.adopt(dst);
+        source.impl_.hdr.adopt(src);
+    }
+    /// @overload
+    void merge(tree &&source) { merge(source); }
+
+    /// Erases every element whose key is not in `other` (intersect) or is in
+    /// it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
+    /// `other` is only read. A throwing comparator leaves *this valid, with
+    /// some of those elements not yet erased.
+    void intersect(const tree &other) {
+        if (&other != this)
+            keep_matching_keys(other, true);
+    }
+    /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
+    void subtract(const tree &other) {
+        if (&other == this)
+            clear();
+        else
+            keep_matching_keys(other, false);
     }
 
     // ---- Lookup ---------------------------------------------------------
 
+    /// The element with key `k`, or end(). O(log n).
     iterator find(const key_type &k) { return make_it(find_node(k)); }
+    /// @overload
     const_iterator find(const key_type &k) const { return make_cit(find_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator find(const K &k) {
         return make_it(find_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator find(const K &k) const {
         return make_cit(find_node(k));
     }
 
-    bool contains(const key_type &k) const { return find_node(k) != nullptr; }
+    /// Whether an element has key `k`. O(log n).
+    bool contains(const key_type &k) const { return find_node(k) != impl_.hdr.end_node(); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     bool contains(const K &k) const {
-        return find_node(k) != nullptr;
+        return find_node(k) != impl_.hdr.end_node();
     }
 
-    size_type count(const key_type &k) const { return find_node(k) ? 1u : 0u; }
+    /// Number of elements with key `k`: 0 or 1. O(log n).
+    size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
+    // Keys are unique, but a transparent comparator may find several
+    // elements equivalent to `k`: count them all, by rank, in O(log n).
+    /// Number of elements equivalent to `k` under a transparent comparator (several may be). O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
-        return find_node(k) ? 1u : 0u;
+        return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
     }
 
+    /// The first element whose key is not before `k`, or end(). O(log n).
     iterator lower_bound(const key_type &k) { return make_it(lower_node(k)); }
+    /// @overload
     const_iterator lower_bound(const key_type &k) const { return make_cit(lower_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator lower_bound(const K &k) {
         return make_it(lower_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator lower_bound(const K &k) const {
         return make_cit(lower_node(k));
     }
 
+    /// The first element whose key is after `k`, or end(). O(log n).
     iterator upper_bound(const key_type &k) { return make_it(upper_node(k)); }
+    /// @overload
     const_iterator upper_bound(const key_type &k) const { return make_cit(upper_node(k)); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     iterator upper_bound(const K &k) {
         return make_it(upper_node(k));
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     const_iterator upper_bound(const K &k) const {
         return make_cit(upper_node(k));
     }
 
+    /// The range of elements equivalent to `k`: lower_bound(k), upper_bound(k). O(log n).
     std::pair<iterator, iterator> equal_range(const key_type &k) {
         node_base *lo = lower_node(k);
         return {make_it(lo), make_it(past_equal(lo, k))};
     }
+    /// @overload
     std::pair<const_iterator, const_iterator> equal_range(const key_type &k) const {
         node_base *lo = lower_node(k);
         return {make_cit(lo), make_cit(past_equal(lo, k))};
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<iterator, iterator> equal_range(const K &k) {
         return {make_it(lower_node(k)), make_it(upper_node(k))};
     }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<const_iterator, const_iterator> equal_range(const K &k) const {
         return {make_cit(lower_node(k)), make_cit(upper_node(k))};
@@ -550,18 +642,21 @@ public:
     // ---- Order statistics (through the weights, O(log n)) ---------------
 
     // The k-th smallest element (0-based), or end() when k >= size().
-    iterator nth(size_type k) noexcept { return make_it(select(impl_.hdr.root, k)); }
-    const_iterator nth(size_type k) const noexcept {
-        return make_cit(select(impl_.hdr.root, k));
-    }
+    /// The element of rank `k` (0-based), or end() when k >= size(). O(log n).
+    iterator nth(size_type k) noexcept { return make_it(nth_node(k)); }
+    /// @overload
+    const_iterator nth(size_type k) const noexcept { return make_cit(nth_node(k)); }
 
     // Number of elements before `it`; size() for end().
+    /// Number of elements before `it`; size() for end(). O(log n); compares no keys.
     size_type rank(const_iterator it) const noexcept {
-        return it.n_ ? detail::rank<node_base>(it.n_) : size();
+        return detail::rank<node_base>(it.n_);
     }
 
     // Number of elements whose key orders before `k`, present or not.
+    /// Number of elements whose key is before `k`, present or not. O(log n).
     size_type index_of(const key_type &k) const { return count_less(k); }
+    /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type index_of(const K &k) const {
         return count_less(k);
@@ -571,54 +666,127 @@ public:
 
     // Checks every invariant: parent links, weights, strict key order
     // between neighbours, and the cached leftmost/rightmost nodes. O(n).
+    /// Checks every invariant (parent links, weights, key order between neighbours, the cached first
+    /// and last elements). O(n).
     bool verify() const {
+        // The header is checked as the top node of a tree of size() + 1: its
+        // weight, the root's parent link, and its place after every element
+        // in order (it has no key, so it orders after anything).
         const tree_header &h = impl_.hdr;
-        const node_base *root = h.root;
-        if (!pr::detail::verify(root, size(), [this](const node_base *a, const node_base *b) {
-                return comp()(key_of(a), key_of(b));
+        const node_base *end = h.end_node();
+        if (!pr::detail::verify(end, size() + 1u, [&](const node_base *a, const node_base *b) {
+                return b == end || comp()(key_of(a), key_of(b));
             }))
             return false;
+        const node_base *root = h.root();
         if (!root)
-            return !h.leftmost && !h.rightmost;
+            return h.leftmost == end && h.rightmost == end;
         return h.leftmost == leftmost(root) && h.rightmost == rightmost(root);
     }
 
     // Calls f(value) for every element in post-order (left subtree, right
     // subtree, node): with the keys in order this determines the shape.
+    /// Calls `f(element)` for every element in post-order (left subtree, right subtree, node);
+    /// with the key order, this sequence pins the shape. O(n), no recursion.
     template <class F>
     void walk_postorder(F &&f) const {
-        const node_base *n = impl_.hdr.root;
-        const node_base *last = nullptr;
-        while (n) {
-            if (last == n->parent) {
-                // Arrived from above: go left, else right, else visit.
-                if (n->llink) {
-                    last = n;
-                    n = n->llink;
-                    continue;
-                }
-                if (n->rlink) {
-                    last = n;
-                    n = n->rlink;
-                    continue;
-                }
-            } else if (last == n->llink && n->rlink) {
-                last = n;
-                n = n->rlink;
-                continue;
-            }
-            f(static_cast<const node_type *>(n)->value);
-            last = n;
-            n = n->parent;
-        }
+        // The root's parent is the header, so the step after the root is
+        // the header: that is where the walk ends.
+        const node_base *const top = end_node();
+        for (const node_base *n = first_postorder(impl_.hdr.root()); n && n != top;
+             n = next_postorder(n))
+            f(static_cast<const stored_node *>(n)->value);
     }
 
     // Height of the tree (a single node has 0; 0 when empty too).
+    /// Height of the tree: 0 for one element, and for none. O(n).
     size_type height() const noexcept {
-        return impl_.hdr.root ? pr::detail::height(impl_.hdr.root) : 0u;
+        return empty() ? 0u : pr::detail::height(impl_.hdr.root());
     }
 
 protected:
+    /// @cond PRTREE_INTERNAL
+    // ---- Insertion primitives (for the containers built on this tree) ----
+
+    // Looks `k` up and, only when no element has an equal key, builds a node
+    // from `args` and links it: a present key costs no allocation and leaves
+    // `args` untouched. `k` may refer into `args`: it is read before they
+    // are used.
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique(const K &k, Args &&...args) {
+        return insert_at(find_slot(k), std::forward<Args>(args)...);
+    }
+    template <class K, class... Args>
+    std::pair<iterator, bool> insert_unique_hint(const_iterator hint, const K &k,
+                                                 Args &&...args) {
+        return insert_at(hint_slot(hint.n_, k), std::forward<Args>(args)...);
+    }
+
+    // Inserts a value built from `v`. When `v` holds a key_type where the
+    // key is read from (a value_type, a pair with the key type first, a key
+    // for a set), that key is looked up before anything is built; anything
+    // else is built first, as by emplace, so that what is compared is the
+    // converted key (comparing 1.5 and 1.7 through a transparent comparator
+    // would keep two elements that both become 1).
+    template <class Arg>
+    std::pair<iterator, bool> insert_value(Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(nullptr, std::forward<Arg>(v));
+    }
+    template <class Arg>
+    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (holds_key<Arg>::value)
+            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
+        else
+            return emplace_at(hint.n_, std::forward<Arg>(v));
+    }
+
+    // Into an empty container, ascending input is loaded in O(n) (see
+    // load_ascending); otherwise, and from the first key out of order, each
+    // element goes in through the end() hint, one comparison each when the
+    // input is sorted.
+    template <class InputIt>
+    void insert_range(InputIt first, InputIt last) {
+        if (empty()) {
+            load_ascending(first, last, false);
+            return;
+        }
+        for (; first != last; ++first)
+            insert_value_hint(end(), *first);
+    }
+
+    // Moves the elements with keys not less than `k` into a new container
+    // of the derived type, which it returns. O(log n) comparisons; a
+    // throwing comparator changes nothing.
+    template <class Derived, class K>
+    Derived split_off(const K &k) {
+        Derived out(comp(), get_allocator());
+        node_base *root = impl_.hdr.release();
+        node_base *lo, *hi;
+        try {
+            const Compare &c = comp();
+            detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
+                          hi);
+        } catch (...) {
+            impl_.hdr.adopt(root);  // the descent compares before it cuts
+            throw;
+        }
+        impl_.hdr.adopt(lo);
+        static_cast<tree &>(out).impl_.hdr.adopt(hi);
+        return out;
+    }
+
+    /// @endcond
+
+private:
+    // Lookups of a key_type under a cheap comparison stop at an equal key.
+    template <class K>
+    using stops_at_equal =
+        std::integral_constant<bool, cheap_compare<Key, Compare>::value &&
+                                         std::is_same<std::remove_cv_t<K>, Key>::value>;
+
     // The slot a key belongs in: `found` when an equal key is stored,
     // otherwise the parent to link under (null: empty tree) and the side.
     struct slot {
@@ -631,20 +799,19 @@ protected:
     Compare &comp() noexcept { return impl_.comp_get(); }
 
     static const Key &key_of(const node_base *n) noexcept {
-        return KeyOf()(static_cast<const node_type *>(n)->value);
+        return KeyOf()(static_cast<const stored_node *>(n)->value);
     }
 
-    iterator make_it(node_base *n) noexcept { return iterator(n, &impl_.hdr); }
-    const_iterator make_cit(node_base *n) const noexcept {
-        return const_iterator(n, &impl_.hdr);
-    }
-    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
-    static node_type *vnode(node_base *n) noexcept { return static_cast<node_type *>(n); }
+    static iterator make_it(node_base *n) noexcept { return iterator(n); }
+    static const_iterator make_cit(node_base *n) noexcept { return const_iterator(n); }
+    node_base *end_node() const noexcept { return impl_.hdr.end_node(); }
 
-    void check_room() const {
-        if (size() >= max_size())
-            throw std::length_error("pr container: too many elements");
+    // The k-th element, or the header when k >= size().
+    node_base *nth_node(size_type k) const noexcept {
+        return k < size() ? select(impl_.hdr.root(), k) : end_node();
     }
+
+    void check_room() const { check_room_for(size()); }
 
     // One comparison per level, as std::map does: descend by `k < key`,
     // remembering the last node where the descent went right; only that
@@ -653,23 +820,20 @@ protected:
     // module's.
     template <class K>
     slot find_slot(const K &k) const {
-        node_base *x = impl_.hdr.root;
         node_base *parent = nullptr;
         node_base *last_right = nullptr;
         bool left = true;
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             parent = x;
             left = c(k, key_of(x));
-            node_base *const l = x->llink;
-            node_base *const r = x->rlink;
             // The rebalancing climb after the link reads the weight of the
             // sibling at every level: fetch it now, in parallel with the
             // descent, rather than one miss at a time on the way back up.
-            PRTREE_PREFETCH(left ? r : l);
+            PRTREE_PREFETCH(left ? x->rlink : x->llink);
             last_right = left ? last_right : x;
-            x = left ? l : r;
-        }
+            return left ? step::left : step::right;
+        });
         if (last_right && !c(key_of(last_right), k))
             return {last_right, nullptr, false};
         return {nullptr, parent, left};
@@ -682,8 +846,8 @@ protected:
     slot hint_slot(node_base *pos, const K &k) const {
         const Compare &c = comp();
         const tree_header &h = impl_.hdr;
-        if (!pos) {
-            if (h.rightmost && c(key_of(h.rightmost), k))
+        if (pos == h.end_node()) {
+            if (!empty() && c(key_of(h.rightmost), k))
                 return {nullptr, h.rightmost, false};
             return find_slot(k);
         }
@@ -706,32 +870,32 @@ protected:
         return {pos, nullptr, false};
     }
 
-    // The descents below choose the next link by selection rather than by
-    // a branch (both links share the node's cache line): a branch that goes
-    // either way at random costs more than it saves by speculating.
+    // The searches below run on the core's descent with one comparison per
+    // level. Each policy records its candidate and picks the next link by
+    // selection rather than by a branch (both links share the node's cache
+    // line): a branch that goes either way at random costs more than it
+    // saves by speculating.
     template <class K>
     node_base *lower_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool right = c(key_of(x), k);
             y = right ? y : x;
-            x = right ? x->rlink : x->llink;
-        }
+            return right ? step::right : step::left;
+        });
         return y;
     }
 
     template <class K>
     node_base *upper_node(const K &k) const {
-        node_base *x = impl_.hdr.root;
-        node_base *y = nullptr;
+        node_base *y = end_node();
         const Compare &c = comp();
-        while (x) {
+        descend(impl_.hdr.root(), [&](node_base *x) {
             const bool left = c(k, key_of(x));
             y = left ? x : y;
-            x = left ? x->llink : x->rlink;
-        }
+            return left ? step::left : step::right;
+        });
         return y;
     }
 
@@ -740,30 +904,26 @@ protected:
     // per level down to a leaf, then one more, as std::map does.
     template <class K>
     node_base *find_node(const K &k) const {
-        if constexpr (cheap_compare<Key, Compare>::value &&
-                      std::is_same<std::remove_cv_t<K>, Key>::value) {
+        if constexpr (stops_at_equal<K>::value) {
             // For these keys equivalence is equality. Testing it first, then
             // picking the child, measured faster on misses than two ordered
             // comparisons.
             const Compare &c = comp();
-            node_base *x = impl_.hdr.root;
-            while (x) {
-                const Key &xk = key_of(x);
-                if (xk == k)
-                    return x;
-                x = c(k, xk) ? x->llink : x->rlink;
-            }
-            return nullptr;
+            node_base *x = descend(impl_.hdr.root(), [&](node_base *n) {
+                const Key &nk = key_of(n);
+                return nk == k ? step::stop : c(k, nk) ? step::left : step::right;
+            });
+            return x ? x : end_node();
         } else {
             node_base *y = lower_node(k);
-            return y && !comp()(k, key_of(y)) ? y : nullptr;
+            return y != end_node() && !comp()(k, key_of(y)) ? y : end_node();
         }
     }
 
     // End of the equal range that starts at `lo` (keys are unique).
     template <class K>
     node_base *past_equal(node_base *lo, const K &k) const {
-        return lo && !comp()(k, key_of(lo)) ? next(lo) : lo;
+        return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
     }
 
     template <class K>
@@ -776,46 +936,77 @@ protected:
         size_type r = 0;
         size_type came_right = 0;
         const Compare &c = comp();
-        for (const node_base *x = impl_.hdr.root; x;) {
+        const node_base *stop = descend(impl_.hdr.root(), [&](const node_base *x) {
             r -= came_right * x->weight;
-            if constexpr (cheap_compare<Key, Compare>::value &&
-                          std::is_same<std::remove_cv_t<K>, Key>::value) {
-                if (key_of(x) == k)  // add the left subtree and stop
-                    return r + x->weight - weight(x->rlink) - 1u;
+            if constexpr (stops_at_equal<K>::value) {
+                if (key_of(x) == k) {  // add the left subtree and stop
+                    r += x->weight - weight(x->rlink) - 1u;
+                    return step::stop;
+                }
             }
             const bool right = c(key_of(x), k);
             r += right ? x->weight : 0u;
             came_right = right;
-            x = right ? x->rlink : x->llink;
-        }
-        return r - came_right;
+            return right ? step::right : step::left;
+        });
+        return stop ? r : r - came_right;
     }
 
-    // Inserts a copy or move of `v` unless its key is present; the slot is
-    // found before anything is allocated.
+    template <class Arg, class = void>
+    struct holds_key : std::false_type {};
     template <class Arg>
-    std::pair<iterator, bool> insert_unique(Arg &&v) {
-        const slot s = find_slot(KeyOf()(v));
+    struct holds_key<Arg, std::enable_if_t<std::is_same<
+                              std::remove_cv_t<std::remove_reference_t<decltype(KeyOf()(
+                                  std::declval<const std::remove_reference_t<Arg> &>()))>>,
+                              Key>::value>> : std::true_type {};
+
+    template <class... Args>
+    std::pair<iterator, bool> insert_at(const slot &s, Args &&...args) {
         if (s.found)
             return {make_it(s.found), false};
         check_room();
-        return {link_new(s, create_node(std::forward<Arg>(v))), true};
+        return {link_new(s, create_node(std::forward<Args>(args)...)), true};
     }
 
-    template <class Arg>
-    iterator insert_hint(const_iterator hint, Arg &&v) {
-        const slot s = hint_slot(hint.n_, KeyOf()(v));
-        if (s.found)
-            return make_it(s.found);
+    // Builds the node, then links it where its key belongs (through `hint`
+    // unless null), or destroys it when an equal key is there.
+    template <class... Args>
+    std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
         check_room();
-        return link_new(s, create_node(std::forward<Arg>(v)));
+        stored_node *n = create_node(std::forward<Args>(args)...);
+        std::pair<node_base *, bool> r;
+        try {
+            r = link_or_find(hint, n);
+        } catch (...) {
+            destroy_node(n);
+            throw;
+        }
+        if (!r.second)
+            destroy_node(n);
+        return {make_it(r.first), r.second};
     }
 
-    // Sorted input goes in through the end() hint in one comparison each.
-    template <class InputIt>
-    void insert_range(InputIt first, InputIt last) {
-        for (; first != last; ++first)
-            insert_hint(end(), *first);
+    // Links the detached node `n` where its key belongs (looking through
+    // `hint` unless null) and returns it, or returns the element with an
+    // equal key and leaves `n` alone. Throws only if the comparator does.
+    std::pair<node_base *, bool> link_or_find(node_base *hint, node_base *n) {
+        const slot s = hint ? hint_slot(hint, key_of(n)) : find_slot(key_of(n));
+        if (s.found)
+            return {s.found, false};
+        link_new(s, n);
+        return {n, true};
+    }
+
+    node_type extract_node(node_base *n) {
+        return n == end_node() ? node_type() : extract(make_cit(n));
+    }
+
+    std::pair<node_base *, bool> insert_handle(node_base *hint, node_type &nh) {
+        check_room();
+        const std::pair<node_base *, bool> r = link_or_find(hint, nh.node_);
+        if (r.second)
+            nh.release();
+        return r;
     }
 
     // Links a created node into the slot and rebalances; cannot fail.
@@ -829,65 +1020,53 @@ protected:
         } else if (s.parent == h.rightmost) {
             h.rightmost = n;
         }
-        link_and_rebalance(h.root, s.parent, n, s.left);
+        // The climb after the link must stop at the root, not rebalance the
+        // header too: detach the root for it, then hang it back.
+        if (h.llink)
+            h.llink->parent = nullptr;
+        link_and_rebalance(h.llink, s.parent, n, s.left);
+        h.llink->parent = &h;
+        h.weight = h.llink->weight + 1u;
         return make_it(n);
     }
 
-    void unlink_and_destroy(node_base *n) noexcept {
+    // Takes `n` out of the tree, keeping the cached first and last elements;
+    // the node keeps its value and is not released.
+    void unlink(node_base *n) noexcept {
+        // Removal works with the header attached: rotations at the root
+        // repoint the header's left link, and the splice takes one off every
+        // weight up to and including the header's.
         tree_header &h = impl_.hdr;
-        if (n == h.leftmost)
+        node_base *const first = h.leftmost;
+        if (n == first)
             h.leftmost = next(n);
         if (n == h.rightmost)
-            h.rightmost = prev(n);
-        remove_node(h.root, n);
-        destroy_node(n);
+            h.rightmost = n == first ? h.end_node() : prev(n);
+        remove_node(h.llink, n);
     }
 
     template <class... Args>
-    node_type *create_node(Args &&...args) {
+    stored_node *create_node(Args &&...args) {
         node_allocator &na = node_alloc();
         node_pointer p = node_traits::allocate(na, 1);
-        node_type *n = std::addressof(*p);
-        ::new (static_cast<void *>(n)) node_type;
+        stored_node *n = std::addressof(*p);
+        ::new (static_cast<void *>(n)) stored_node;
         try {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
         } catch (...) {
-            n->~node_type();
+            n->~stored_node();
             node_traits::deallocate(na, p, 1);
             throw;
         }
         return n;
     }
 
-    void destroy_node(node_base *b) noexcept {
-        node_allocator &na = node_alloc();
-        node_type *n = static_cast<node_type *>(b);
-        node_traits::destroy(na, std::addressof(n->value));
-        n->~node_type();
-        node_traits::deallocate(na, std::pointer_traits<node_pointer>::pointer_to(*n), 1);
-    }
+    void destroy_node(node_base *b) noexcept { release_node(node_alloc(), b); }
 
-    // Post-order release by the parent links, as the C module empties.
+    // Releases every node below the detached root `n` (parent null, or
+    // null itself) in post-order, as the C module empties.
     void destroy_subtree(node_base *n) noexcept {
-        while (n) {
-            if (n->llink) {
-                n = n->llink;
-                continue;
-            }
-            if (n->rlink) {
-                n = n->rlink;
-                continue;
-            }
-            node_base *p = n->parent;
-            if (p) {
-                if (p->llink == n)
-                    p->llink = nullptr;
-                else
-                    p->rlink = nullptr;
-            }
-            destroy_node(n);
-            n = p;
-        }
+        dispose_postorder(n, [this](node_base *x) { destroy_node(x); });
     }
 
     // Clones the source's nodes one by one, keeping links and weights, so
@@ -896,16 +1075,16 @@ protected:
     // and the container stays empty.
     template <class Get>
     void copy_from(const tree &other, Get get) {
-        const node_base *src = other.impl_.hdr.root;
+        const node_base *src = other.impl_.hdr.root();
         if (!src)
             return;
-        tree_header &h = impl_.hdr;
+        const node_base *const src_top = src->parent;
+        node_base *root = nullptr;
         try {
-            node_base *dst = clone_node(src, nullptr, get);
-            h.root = dst;
+            node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
-            while (src) {
+            while (src != src_top) {
                 if (src->llink && !dst->llink) {
                     dst->llink = clone_node(src->llink, dst, get);
                     src = src->llink;
@@ -920,32 +1099,128 @@ protected:
                 }
             }
         } catch (...) {
-            destroy_subtree(h.root);
-            h = tree_header{};
+            destroy_subtree(root);
             throw;
         }
-        h.leftmost = leftmost(h.root);
-        h.rightmost = rightmost(h.root);
+        impl_.hdr.adopt(root);
     }
 
     template <class Get>
     node_base *clone_node(const node_base *src, node_base *parent, Get &get) {
-        node_base *n = create_node(get(static_cast<const node_type *>(src)));
+        node_base *n = create_node(get(static_cast<const stored_node *>(src)));
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
         return n;
     }
 
-    void steal(tree &other) noexcept {
-        impl_.hdr = other.impl_.hdr;
-        other.impl_.hdr = tree_header{};
+    // ---- Whole-tree helpers ---------------------------------------------
+
+    // The order of two nodes, of this tree or another of the same type.
+    auto node_order() const {
+        const Compare &c = comp();
+        return [&c](const node_base *x, const node_base *y) { return c(key_of(x), key_of(y)); };
     }
 
-    void move_alloc(tree &other, std::true_type) noexcept {
-        node_alloc() = other.node_alloc();
+    void keep_matching_keys(const tree &other, bool keep_common) {
+        node_base *t = impl_.hdr.release();
+        const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
+        try {
+            keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
+                          node_order(), drop);
+        } catch (...) {
+            impl_.hdr.adopt(t);
+            throw;
+        }
+        impl_.hdr.adopt(t);
     }
-    void move_alloc(tree &, std::false_type) noexcept {}
+
+    // Releases a chain of nodes linked backwards through llink.
+    void destroy_chain(node_base *tail) noexcept {
+        while (tail) {
+            node_base *const before = tail->llink;
+            destroy_node(tail);
+            tail = before;
+        }
+    }
+
+    // Fills the empty container from [first, last) while the keys come in
+    // strictly ascending order: each element is built into a node chained
+    // to the one before, its key compared with that one's (n - 1
+    // comparisons in all), and the chain becomes a tree of least internal
+    // path length in O(n) at the end, without a rotation. At the first key
+    // out of order, `promised` (the sorted_unique constructors) throws
+    // std::invalid_argument with nothing kept; otherwise the chain so far
+    // becomes the tree and the rest goes in element by element, as if
+    // inserted one at a time. An exception before that leaves the container
+    // empty, nothing leaked.
+    template <class InputIt>
+    void load_ascending(InputIt first, InputIt last, bool promised) {
+        node_base *tail = nullptr;
+        size_type n = 0;
+        stored_node *stray = nullptr;  // the first node out of order
+        try {
+            for (; first != last; ++first) {
+                check_room_for(n);
+                stored_node *x = create_node(*first);
+                bool ascending;
+                try {
+                    ascending = !tail || comp()(key_of(tail), key_of(x));
+                } catch (...) {
+                    destroy_node(x);
+                    throw;
+                }
+                if (!ascending) {
+                    stray = x;
+                    break;
+                }
+                x->llink = tail;
+                x->rlink = nullptr;
+                tail = x;
+                ++n;
+            }
+            if (stray && promised) {
+                destroy_node(stray);
+                throw std::invalid_argument(
+                    "pr container: sorted_unique input not in strictly ascending order");
+            }
+        } catch (...) {
+            destroy_chain(tail);
+            throw;
+        }
+        impl_.hdr.adopt(build_from_chain(tail, n));
+        if (!stray)
+            return;
+        std::pair<node_base *, bool> r;
+        try {
+            r = link_or_find(nullptr, stray);
+        } catch (...) {
+            destroy_node(stray);
+            throw;
+        }
+        if (!r.second)
+            destroy_node(stray);
+        for (++first; first != last; ++first)
+            insert_value_hint(end(), *first);
+    }
+    void check_room_for(size_type n) const {
+        if (n >= max_size())
+            throw std::length_error("pr container: too many elements");
+    }
+
+    void steal(tree &other) noexcept {
+        impl_.hdr.take(other.impl_.hdr);
+    }
+
+    // Move assignment's taking over of the nodes: the comparator first (the
+    // one step that may throw), then the allocator if it propagates.
+    void steal_assign(tree &other) noexcept(std::is_nothrow_move_assignable<Compare>::value) {
+        comp() = std::move(other.comp());
+        clear();
+        if constexpr (node_traits::propagate_on_container_move_assignment::value)
+            node_alloc() = std::move(other.node_alloc());
+        steal(other);
+    }
     void swap_alloc(tree &other, std::true_type) noexcept {
         using std::swap;
         swap(node_alloc(), other.node_alloc());
@@ -970,32 +1245,58 @@ protected:
     impl impl_;
 };
 
+/// Whether both hold equal elements in the same order. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+/// Whether the contents differ. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a == b);
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator<(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator>(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return b < a;
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator<=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(b < a);
 }
+/// Lexicographical comparison of the elements. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a < b);
 }
 
 }  // namespace detail
+
+/// Removes the elements that satisfy `pred`; returns how many. O(n log n) at
+/// worst; iterators to the other elements stay valid.
+//
+// One template
+// for pr::map and pr::set (it deduces their common base), found by
+// argument-dependent lookup as C++20's std::erase_if is for std::map.
+template <class K, class V, class KO, class C, class A, bool M, class Pred>
+typename detail::tree<K, V, KO, C, A, M>::size_type erase_if(detail::tree<K, V, KO, C, A, M> &c,
+                                                             Pred pred) {
+    const auto before = c.size();
+    for (auto it = c.begin(); it != c.end();) {
+        if (pred(*it))
+            it = c.erase(it);
+        else
+            ++it;
+    }
+    return before - c.size();
+}
+
 }  // namespace pr
 
 #endif  // PRTREE_PR_DETAIL_TREE_HPP

@@ -1,0 +1,143 @@
+// The iterator of pr::map and pr::set: one node pointer, moved by the
+// balancing core's in-order and rank steps.
+#ifndef PRTREE_PR_DETAIL_TREE_ITERATOR_HPP
+#define PRTREE_PR_DETAIL_TREE_ITERATOR_HPP
+
+#include <cstddef>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+
+#include "pr/detail/tree_node.hpp"
+
+namespace pr {
+namespace detail {
+
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+class tree;
+
+/// The iterator of pr::map and pr::set: bidirectional, plus moves by rank
+/// and distances in O(log n). It stays valid until its element is erased,
+/// and follows its element through swap and move of the container; an end()
+/// iterator belongs to the container object it came from.
+//
+// It holds one node: an element, or the container's header for end(). Every
+// move goes through the links and weights, which lead to the header of
+// whichever container holds the node now.
+template <class V, bool Const>
+class tree_iterator {
+    template <class, class, class, class, class, bool>
+    friend class tree;
+    friend class tree_iterator<V, !Const>;
+
+    using node_type = value_node<V>;
+
+    node_base *n_ = nullptr;
+
+    explicit tree_iterator(node_base *n) noexcept : n_(n) {}
+
+public:
+    /// Bidirectional: the O(log n) moves by rank do not make it random-access.
+    using iterator_category = std::bidirectional_iterator_tag;
+    /// The element type.
+    using value_type = V;
+    /// Signed distance type.
+    using difference_type = std::ptrdiff_t;
+    /// Pointer to the element.
+    using pointer = std::conditional_t<Const, const V *, V *>;
+    /// Reference to the element.
+    using reference = std::conditional_t<Const, const V &, V &>;
+
+    /// A singular iterator, to be assigned before use.
+    tree_iterator() noexcept = default;
+
+    // iterator -> const_iterator.
+    /// An iterator converted to a const_iterator.
+    template <bool C = Const, class = std::enable_if_t<C>>
+    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_) {}
+
+    /// The element. O(1).
+    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
+    /// Pointer to the element. O(1).
+    pointer operator->() const noexcept {
+        return std::addressof(static_cast<node_type *>(n_)->value);
+    }
+
+    /// Steps to the next element (or end()): amortized O(1), O(log n) at worst.
+    tree_iterator &operator++() noexcept {
+        n_ = next(n_);
+        return *this;
+    }
+    /// @overload
+    tree_iterator operator++(int) noexcept {
+        tree_iterator t = *this;
+        n_ = next(n_);
+        return t;
+    }
+    // From end() the cached last element, rather than a descent from the
+    // root: the header is the only node without a parent.
+    /// Steps to the previous element; from end() to the largest, in O(1).
+    tree_iterator &operator--() noexcept {
+        n_ = n_->parent ? prev(n_) : static_cast<tree_header *>(n_)->rightmost;
+        return *this;
+    }
+    /// @overload
+    tree_iterator operator--(int) noexcept {
+        tree_iterator t = *this;
+        --*this;
+        return t;
+    }
+
+    // Steps by `d` positions in O(log n). Landing one past the largest
+    // element gives end(); moving further is undefined, as for std::map.
+    /// Moves by `d` positions in O(log n), by rank; landing one past the largest element gives
+    /// end(). Moving further is undefined, as for std::map.
+    tree_iterator &operator+=(difference_type d) noexcept {
+        // A few steps are cheaper along the links than through the root.
+        if (d >= 0 && d <= 2) {
+            while (d--)
+                ++*this;
+        } else if (d < 0 && d >= -2) {
+            while (d++)
+                --*this;
+        } else {
+            n_ = detail::advance(n_, d);
+        }
+        return *this;
+    }
+    /// Moves back by `d` positions, as `*this += -d`.
+    tree_iterator &operator-=(difference_type d) noexcept { return *this += -d; }
+    /// The iterator `d` positions away. O(log n).
+    friend tree_iterator operator+(tree_iterator it, difference_type d) noexcept {
+        return it += d;
+    }
+    /// @overload
+    friend tree_iterator operator+(difference_type d, tree_iterator it) noexcept {
+        return it += d;
+    }
+    /// The iterator `d` positions back. O(log n).
+    friend tree_iterator operator-(tree_iterator it, difference_type d) noexcept {
+        return it -= d;
+    }
+
+    // Distance by ranks, O(log n); both must come from the same container.
+    /// The distance from `b` to `a`, by rank, in O(log n); both must be of the same container.
+    friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return difference_type(detail::rank<node_base>(a.n_)) -
+               difference_type(detail::rank<node_base>(b.n_));
+    }
+
+    /// Whether both point to the same element (or both are the same end()).
+    friend bool operator==(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return a.n_ == b.n_;
+    }
+    /// Whether they differ.
+    friend bool operator!=(const tree_iterator &a, const tree_iterator &b) noexcept {
+        return a.n_ != b.n_;
+    }
+};
+
+}  // namespace detail
+}  // namespace pr
+
+#endif  // PRTREE_PR_DETAIL_TREE_ITERATOR_HPP

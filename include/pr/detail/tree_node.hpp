@@ -1,0 +1,143 @@
+// The nodes of the typed tree: the links and weight the balancing core works
+// on, the node that adds a value, and the container's header node.
+#ifndef PRTREE_PR_DETAIL_TREE_NODE_HPP
+#define PRTREE_PR_DETAIL_TREE_NODE_HPP
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "pr/detail/balance.hpp"
+
+namespace pr {
+namespace detail {
+
+// Links and weight; the value lives in the derived node. balance.hpp works
+// on this type alone, so its templates are instantiated once per program
+// rather than once per value type.
+//
+// The child links come last so that they sit right before the value: a
+// descent reads llink or rlink and the key, and these 24 bytes share a
+// cache line more often than when the weight sits between them.
+struct node_base {
+    node_base *parent;
+    std::uint32_t weight;
+    node_base *llink;
+    node_base *rlink;
+};
+
+// The value sits in a union so that the allocator constructs it separately
+// from the node's storage (allocator_traits::construct on the member).
+template <class V>
+struct value_node : node_base {
+    union {
+        V value;
+    };
+    value_node() noexcept {}
+    ~value_node() {}
+};
+
+// Destroys the value of a node that the node allocator `na` made and frees
+// the node; the containers and the node handles release nodes this way.
+template <class NodeAlloc>
+void release_node(NodeAlloc &na, node_base *b) noexcept {
+    using traits = std::allocator_traits<NodeAlloc>;
+    using node = typename traits::value_type;
+    node *n = static_cast<node *>(b);
+    traits::destroy(na, std::addressof(n->value));
+    n->~node();
+    traits::deallocate(na, std::pointer_traits<typename traits::pointer>::pointer_to(*n), 1);
+}
+
+// The container's own node, where every in-order walk ends: end() points
+// here. Its left link is the root and the root's parent link points back to
+// it; its right link stays null and its parent null, which is how it is told
+// apart from the elements.
+//
+//          header        weight = size + 2: weight(root) + weight(null)
+//          /
+//       root
+//       /  \     the elements
+//     ...  ...
+//
+// So the core's unchanged steps treat it as one more node: next() of the
+// largest element climbs out of the root's left-child side and lands here,
+// rank(header) is size, and select(header, size) is the header, so stepping
+// by rank onto end() and back needs no special case. An iterator is then a
+// single pointer that never names its container, and moving or swapping the
+// containers only repoints the root's parent: element iterators follow their
+// elements, as std::map's do.
+//
+// The first and last elements are cached (the header itself when empty), so
+// that begin() and --end() cost nothing.
+struct tree_header : node_base {
+    node_base *leftmost;
+    node_base *rightmost;
+
+    tree_header() noexcept { reset(); }
+    tree_header(const tree_header &) = delete;
+    tree_header &operator=(const tree_header &) = delete;
+
+    node_base *root() const noexcept { return llink; }
+    node_base *end_node() const noexcept {
+        return const_cast<node_base *>(static_cast<const node_base *>(this));
+    }
+    // The weight is size + 2 (weights are 32-bit; max_size keeps it in range).
+    std::size_t size() const noexcept { return weight - 2u; }
+
+    void reset() noexcept {
+        parent = llink = rlink = nullptr;
+        weight = 2;
+        leftmost = rightmost = this;
+    }
+
+    // Hangs a detached tree (root->parent null, or no tree at all) below the
+    // header, replacing what was there without releasing it.
+    void adopt(node_base *r) noexcept {
+        if (!r) {
+            reset();
+            return;
+        }
+        llink = r;
+        r->parent = this;
+        weight = r->weight + 1u;
+        leftmost = detail::leftmost(r);
+        rightmost = detail::rightmost(r);
+    }
+
+    // Takes the tree from the header `o`, which is left empty.
+    void take(tree_header &o) noexcept {
+        if (!o.llink) {
+            reset();
+            return;
+        }
+        llink = o.llink;
+        llink->parent = this;
+        weight = o.weight;
+        leftmost = o.leftmost;
+        rightmost = o.rightmost;
+        o.reset();
+    }
+
+    void swap(tree_header &o) noexcept {
+        tree_header t;
+        t.take(o);
+        o.take(*this);
+        take(t);
+    }
+
+    // Unhooks the tree and returns its root (parent null), leaving the
+    // header empty.
+    node_base *release() noexcept {
+        node_base *r = llink;
+        if (r)
+            r->parent = nullptr;
+        reset();
+        return r;
+    }
+};
+
+}  // namespace detail
+}  // namespace pr
+
+#endif  // PRTREE_PR_DETAIL_TREE_NODE_HPP

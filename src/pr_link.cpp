@@ -1,0 +1,119 @@
+// The intrusive tree's C functions: the shared balancing core of
+// pr/detail/balance.hpp instantiated on the user's own `pr_link`. Only the
+// comparisons of add and find (through the core's descent) are written
+// here; everything that moves links comes from the core, so this tree
+// balances exactly as the keyed C module does.
+#include "pr_link.h"
+
+#include "pr/detail/balance.hpp"
+
+namespace bal = pr::detail;
+
+namespace {
+
+// A removed node's links point here: an address in no mapping, so a step
+// from a dead node faults at once instead of wandering through the tree.
+#if defined(PRTREE_LINK_POISON) || !defined(NDEBUG)
+void poison(pr_link *node) {
+    pr_link *const dead = reinterpret_cast<pr_link *>(static_cast<std::uintptr_t>(0xdead10cc));
+    node->parent = node->llink = node->rlink = dead;
+    node->weight = 0;
+}
+#else
+inline void poison(pr_link *) {}
+#endif
+
+}  // namespace
+
+extern "C" {
+
+void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node) {
+    bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink);
+}
+
+// One comparison per level; the last node passed and the last result give
+// the slot where the descent fell off.
+pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare) {
+    pr_link *parent = nullptr;
+    int rv = 0;
+    pr_link *found = bal::descend(root->node, [&](pr_link *at) {
+        rv = compare(node, at);
+        parent = at;
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
+    if (found)
+        return found;
+    bal::link_and_rebalance(root->node, parent, node, rv < 0);
+    return nullptr;
+}
+
+void pr_link_remove(pr_root *root, pr_link *node) {
+    bal::remove_node(root->node, node);
+    poison(node);
+}
+
+void pr_link_clear(pr_root *root) {
+    root->node = nullptr;
+}
+
+pr_link *pr_link_find(const pr_root *root, const void *key, pr_link_key_compare_func compare) {
+    return bal::descend(root->node, [&](const pr_link *at) {
+        const int rv = compare(key, at);
+        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
+    });
+}
+
+size_t pr_link_count(const pr_root *root) {
+    return bal::weight(root->node) - 1u;
+}
+
+pr_link *pr_link_first(const pr_root *root) {
+    return root->node ? bal::leftmost(root->node) : nullptr;
+}
+
+pr_link *pr_link_last(const pr_root *root) {
+    return root->node ? bal::rightmost(root->node) : nullptr;
+}
+
+pr_link *pr_link_next(const pr_link *node) {
+    return bal::next(const_cast<pr_link *>(node));
+}
+
+pr_link *pr_link_prev(const pr_link *node) {
+    return bal::prev(const_cast<pr_link *>(node));
+}
+
+pr_link *pr_link_select(const pr_root *root, size_t k) {
+    return bal::select(root->node, k);
+}
+
+size_t pr_link_rank(const pr_link *node) {
+    return bal::rank(node);
+}
+
+pr_link *pr_link_first_postorder(const pr_root *root) {
+    return bal::first_postorder(root->node);
+}
+
+pr_link *pr_link_next_postorder(const pr_link *node) {
+    return bal::next_postorder(node);
+}
+
+int pr_link_verify(const pr_root *root, pr_link_compare_func compare) {
+    const std::size_t count = pr_link_count(root);
+    if (!compare)
+        return bal::verify(root->node, count, [](const pr_link *, const pr_link *) { return true; });
+    return bal::verify(root->node, count, [compare](const pr_link *a, const pr_link *b) {
+        return compare(a, b) < 0 && compare(b, a) > 0;
+    });
+}
+
+size_t pr_link_height(const pr_root *root) {
+    return root->node ? bal::height(root->node) : 0;
+}
+
+size_t pr_link_pathlen(const pr_root *root) {
+    return root->node ? bal::path_length(root->node, 1) : 0;
+}
+
+}  // extern "C"

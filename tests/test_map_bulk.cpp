@@ -1,0 +1,457 @@
+// Whole-tree operations and set algebra of pr::map and pr::set: the
+// sorted_unique constructors and the O(n) range path, rebalance, split,
+// join, merge, intersect and subtract. Checked against the standard
+// algorithms, against the C module (which shares the core, so the shapes
+// must match), for element identity, iterators, and what a comparator,
+// value constructor or allocator that throws leaves behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory_resource>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model.hpp"
+#include "pr/map.hpp"
+#include "pr/set.hpp"
+#include "support.hpp"
+
+namespace {
+
+using namespace support;
+
+using IntMap = pr::map<int, int>;
+using IntSet = pr::set<int>;
+
+template <class C>
+std::string shape(const C &c) {
+    const std::vector<intptr_t> post = postorder_keys(c);
+    return shape_from_postorder(post, 0, post.size());
+}
+
+// The shape the C module gives the same keys by loading them.
+std::string loaded_c_shape(const std::vector<int> &sorted_keys) {
+    pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
+    std::vector<void *> ks;
+    for (int k : sorted_keys)
+        ks.push_back(K(k));
+    EXPECT_EQ(pr_tree_load_sorted(t, ks.data(), nullptr, ks.size()), 0);
+    const std::string s = shape_of(t);
+    pr_tree_destroy(t, false);
+    return s;
+}
+
+std::vector<int> ints(int from, int to, int step = 1) {
+    std::vector<int> v;
+    for (int k = from; k < to; k += step)
+        v.push_back(k);
+    return v;
+}
+
+std::vector<std::pair<int, int>> pairs_of(const std::vector<int> &keys) {
+    std::vector<std::pair<int, int>> v;
+    for (int k : keys)
+        v.emplace_back(k, k * 10);
+    return v;
+}
+
+template <class M>
+std::vector<std::pair<int, int>> contents(const M &m) {
+    return {m.begin(), m.end()};
+}
+
+// ---- Building from sorted input ---------------------------------------------
+
+TEST(MapLoad, SortedInputGetsTheCoreShapeInBothContainers) {
+    for (int n : {0, 1, 2, 3, 10, 100, 1000}) {
+        SCOPED_TRACE(n);
+        const std::vector<int> keys = ints(1, n + 1);
+        const auto pairs = pairs_of(keys);
+        const std::string want = n ? loaded_c_shape(keys) : "-";
+        const IntMap promised(pr::sorted_unique, pairs.begin(), pairs.end());
+        const IntMap ranged(pairs.begin(), pairs.end());
+        IntMap inserted;
+        inserted.insert(pairs.begin(), pairs.end());
+        const IntSet set_promised(pr::sorted_unique, keys.begin(), keys.end());
+        for (const std::string &got :
+             {shape(promised), shape(ranged), shape(inserted), shape(set_promised)})
+            EXPECT_EQ(got, want);
+        EXPECT_TRUE(promised.verify());
+        EXPECT_TRUE(set_promised.verify());
+        EXPECT_EQ(contents(promised), pairs);
+    }
+    const IntMap listed(pr::sorted_unique, {{1, 1}, {2, 2}, {3, 3}});
+    EXPECT_EQ(shape(listed), "2(1,3)");
+}
+
+// The ordinary range forms take the O(n) path while the input ascends, then
+// fall back to insertion: the contents are those of std::map, the first of
+// equal keys kept.
+TEST(MapLoad, RangeFallsBackFromTheFirstKeyOutOfOrder) {
+    const std::vector<std::vector<int>> inputs = {
+        {},           {5},          {1, 2, 3, 3, 4},    {1, 2, 9, 3, 4, 10},
+        {5, 4, 3, 2}, {1, 1, 1, 1}, {2, 4, 6, 1, 3, 5}, ints(0, 300, 2),
+    };
+    for (const auto &keys : inputs) {
+        std::vector<std::pair<int, int>> in;
+        for (size_t i = 0; i < keys.size(); ++i)
+            in.emplace_back(keys[i], int(i));
+        const std::map<int, int> want(in.begin(), in.end());
+        const IntMap got(in.begin(), in.end());
+        EXPECT_TRUE(got.verify());
+        EXPECT_EQ(contents(got), (std::vector<std::pair<int, int>>(want.begin(), want.end())));
+        // Into a non-empty container nothing changes: insertion, one by one.
+        IntMap grown{{-1, 0}};
+        grown.insert(in.begin(), in.end());
+        IntMap one_by_one{{-1, 0}};
+        for (const auto &p : in)
+            one_by_one.insert(one_by_one.end(), p);
+        EXPECT_EQ(shape(grown), shape(one_by_one));
+    }
+}
+
+TEST(MapLoad, BrokenPromiseAndThrowingCallbacksLeakNothing) {
+    AllocStats stats;
+    using A = TestAlloc<std::pair<const int, Val>>;
+    using M = pr::map<int, Val, ThrowingLess, A>;
+    std::vector<std::pair<int, int>> in = pairs_of(ints(0, 50));
+    std::swap(in[30], in[31]);
+    budget = 0;
+    EXPECT_THROW(M(pr::sorted_unique, in.begin(), in.end(), ThrowingLess(), A(&stats)),
+                 std::invalid_argument);
+    EXPECT_EQ(stats.live, 0);
+    // Every comparison, value construction and allocation of an ascending
+    // load, failing in turn: nothing may stay allocated.
+    std::swap(in[30], in[31]);
+    for (long at = 1;; ++at) {
+        budget = at;
+        bool threw = false;
+        try {
+            M m(pr::sorted_unique, in.begin(), in.end(), ThrowingLess(), A(&stats));
+            budget = 0;
+            EXPECT_EQ(m.size(), in.size());
+        } catch (const Boom &) {
+            threw = true;
+        }
+        budget = 0;
+        EXPECT_EQ(stats.live, 0) << "failure at event " << at;
+        if (!threw)
+            break;
+    }
+}
+
+// ---- Rebalance ---------------------------------------------------------------
+
+TEST(MapRebalance, LeastShapeAndIteratorsStay) {
+    IntMap m;
+    for (int k : ints(0, 2000))
+        m.emplace(k, k);
+    for (int k : ints(0, 2000))
+        if (k % 10)
+            m.erase(k);
+    std::vector<IntMap::iterator> its;
+    for (size_t i = 0; i < m.size(); i += 37)
+        its.push_back(m.nth(i));
+    const auto before = contents(m);
+    m.rebalance();
+    EXPECT_TRUE(m.verify());
+    EXPECT_EQ(contents(m), before);
+    EXPECT_EQ(shape(m), loaded_c_shape(ints(0, 2000, 10)));
+    for (IntMap::iterator it : its)
+        EXPECT_EQ(it->first, it->second);
+    EXPECT_EQ(m.rank(its[1]), 37u);
+    IntSet empty;
+    empty.rebalance();
+    EXPECT_TRUE(empty.verify() && empty.empty());
+}
+
+// ---- Split and join ------------------------------------------------------------
+
+TEST(MapSplitJoin, SplitAtEveryKeyThenJoinBack) {
+    const std::vector<int> keys = ints(0, 200, 2);
+    for (int at = -1; at <= 200; at += 3) {
+        SCOPED_TRACE(at);
+        IntMap m;
+        for (int k : keys)
+            m.emplace(k, k);
+        const auto moved_it = m.lower_bound(at);
+        IntMap upper = m.split(at);
+        EXPECT_TRUE(m.verify());
+        EXPECT_TRUE(upper.verify());
+        EXPECT_TRUE(m.empty() || std::prev(m.end())->first < at);
+        EXPECT_TRUE(upper.empty() || upper.begin()->first >= at);
+        EXPECT_EQ(m.size() + upper.size(), keys.size());
+        // An iterator on a moved element now walks the new container.
+        if (!upper.empty()) {
+            EXPECT_EQ(std::distance(moved_it, upper.end()), std::ptrdiff_t(upper.size()));
+        }
+        if (!m.empty() && !upper.empty()) {
+            EXPECT_THROW(upper.join(std::move(m)), std::invalid_argument) << "out of order";
+            EXPECT_EQ(m.size() + upper.size(), keys.size()) << "a refused join changes nothing";
+        }
+        m.join(std::move(upper));
+        EXPECT_TRUE(upper.empty());
+        EXPECT_TRUE(m.verify());
+        EXPECT_EQ(m.size(), keys.size());
+    }
+}
+
+TEST(MapSplitJoin, HeterogeneousSplitAndSets) {
+    pr::map<std::string, int, std::less<>> m{{"apple", 1}, {"kiwi", 2}, {"pear", 3}};
+    auto upper = m.split("banana");
+    EXPECT_EQ(m.size(), 1u);
+    EXPECT_EQ(upper.begin()->first, "kiwi");
+    IntSet s{1, 2, 3, 4, 5};
+    IntSet high = s.split(3);
+    EXPECT_EQ(std::vector<int>(high.begin(), high.end()), (std::vector<int>{3, 4, 5}));
+    EXPECT_THROW(s.join(std::move(s)), std::invalid_argument);
+    s.join(std::move(high));
+    EXPECT_EQ(s.size(), 5u);
+}
+
+// A comparator that throws changes nothing in split or join.
+TEST(MapSplitJoin, ThrowingComparatorChangesNothing) {
+    using M = pr::map<int, int, ThrowingLess>;
+    M m, other;
+    for (int k : ints(0, 100))
+        m.emplace(k, k);
+    for (int k : ints(100, 120))
+        other.emplace(k, k);
+    const std::string before = shape(m);
+    budget = 1;
+    EXPECT_THROW(m.join(std::move(other)), Boom);
+    budget = 0;
+    EXPECT_EQ(other.size(), 20u);
+    EXPECT_EQ(shape(m), before);
+    for (long at = 1;; ++at) {
+        SCOPED_TRACE(at);
+        budget = at;
+        try {
+            M upper = m.split(50);
+            budget = 0;
+            EXPECT_EQ(upper.size(), 50u);
+            break;
+        } catch (const Boom &) {
+            budget = 0;
+            EXPECT_EQ(shape(m), before);
+        }
+    }
+}
+
+// Unequal allocators cannot trade nodes: join moves the elements instead.
+TEST(MapSplitJoin, JoinAcrossMemoryResources) {
+    std::pmr::monotonic_buffer_resource r1, r2;
+    pr::pmr::map<int, std::string> a(&r1), b(&r2);
+    for (int k : ints(0, 50))
+        a.emplace(k, std::to_string(k));
+    for (int k : ints(50, 120))
+        b.emplace(k, std::to_string(k));
+    a.join(std::move(b));
+    EXPECT_TRUE(b.empty());
+    EXPECT_EQ(a.size(), 120u);
+    EXPECT_TRUE(a.verify());
+    EXPECT_EQ(a.at(99), "99");
+    EXPECT_EQ(a.get_allocator().resource(), &r1);
+}
+
+// ---- Set algebra -----------------------------------------------------------------
+
+// Random pairs of key sets of random sizes, with the corners: empty, one
+// element, disjoint, interleaved, nested, equal, one side 1000 times the
+// other.
+std::vector<std::pair<std::set<int>, std::set<int>>> set_pairs() {
+    model::Rng rng(77);
+    auto random_set = [&rng](size_t n, int range) {
+        std::set<int> s;
+        while (s.size() < n)
+            s.insert(int(rng.next() % unsigned(range)));
+        return s;
+    };
+    auto span = [](int from, int to) {
+        const std::vector<int> v = ints(from, to);
+        return std::set<int>(v.begin(), v.end());
+    };
+    std::vector<std::pair<std::set<int>, std::set<int>>> v = {
+        {{}, {}},
+        {{}, span(0, 10)},
+        {span(0, 10), {}},
+        {{4}, {4}},
+        {span(0, 100), span(100, 200)},
+        {span(100, 200), span(0, 100)},
+        {span(0, 1000), span(300, 400)},
+        {span(0, 300), span(0, 300)},
+        {random_set(10, 50000), random_set(10000, 50000)},
+        {random_set(10000, 50000), random_set(10, 50000)},
+    };
+    for (int i = 0; i < 20; ++i) {
+        const size_t na = rng.next() % 300, nb = rng.next() % 300;
+        const int range = int(std::max(na, nb)) + 1 + int(rng.next() % 600);
+        v.push_back({random_set(na, range), random_set(nb, range)});
+    }
+    return v;
+}
+
+template <class C>
+C container_of(const std::set<int> &keys, int tag) {
+    C c;
+    for (int k : keys) {
+        if constexpr (std::is_same<C, IntMap>::value)
+            c.emplace(k, k * 10 + tag);
+        else
+            c.insert(k);
+    }
+    return c;
+}
+
+template <class C>
+std::vector<int> keys_of(const C &c) {
+    std::vector<int> v;
+    for (const auto &e : c)
+        v.push_back(key_part(e));
+    return v;
+}
+
+template <class C>
+void check_merge() {
+    for (const auto &p : set_pairs()) {
+        C dst = container_of<C>(p.first, 1), src = container_of<C>(p.second, 2);
+        std::vector<int> uni, common;
+        std::set_union(p.first.begin(), p.first.end(), p.second.begin(), p.second.end(),
+                       std::back_inserter(uni));
+        std::set_intersection(p.first.begin(), p.first.end(), p.second.begin(), p.second.end(),
+                              std::back_inserter(common));
+        // The address of every source element, to see that the same objects
+        // moved over.
+        std::map<int, const void *> src_objects;
+        for (const auto &e : src)
+            src_objects[key_part(e)] = &e;
+        const auto src_first = src.begin();
+        dst.merge(src);
+        ASSERT_TRUE(dst.verify() && src.verify());
+        EXPECT_EQ(keys_of(dst), uni);
+        EXPECT_EQ(keys_of(src), common);
+        for (const auto &e : dst) {
+            if (!p.first.count(key_part(e))) {
+                EXPECT_EQ(&e, src_objects[key_part(e)]) << "moved, not copied";
+            }
+        }
+        if (!p.second.empty() && !p.first.count(*p.second.begin())) {
+            EXPECT_EQ(&*src_first, src_objects[*p.second.begin()]) << "iterator followed";
+        }
+    }
+}
+
+TEST(MapSetAlgebra, MergeAgreesWithSetUnionAndMovesTheSameObjects) {
+    check_merge<IntMap>();
+    check_merge<IntSet>();
+    // Another comparator type goes element by element, as std::map's does.
+    IntMap a{{1, 1}, {3, 3}};
+    pr::map<int, int, std::greater<int>> b{{2, 2}, {3, 30}};
+    a.merge(b);
+    EXPECT_EQ(keys_of(a), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(b.size(), 1u);
+}
+
+template <class C>
+void check_keep(bool subtract) {
+    for (const auto &p : set_pairs()) {
+        C c = container_of<C>(p.first, 1);
+        const C other = container_of<C>(p.second, 2);
+        const std::string other_shape = shape(other);
+        std::vector<int> want;
+        if (subtract)
+            std::set_difference(p.first.begin(), p.first.end(), p.second.begin(),
+                                p.second.end(), std::back_inserter(want));
+        else
+            std::set_intersection(p.first.begin(), p.first.end(), p.second.begin(),
+                                  p.second.end(), std::back_inserter(want));
+        if (subtract)
+            c.subtract(other);
+        else
+            c.intersect(other);
+        ASSERT_TRUE(c.verify());
+        EXPECT_EQ(keys_of(c), want);
+        EXPECT_EQ(shape(other), other_shape) << "other is only read";
+        if constexpr (std::is_same<C, IntMap>::value) {
+            for (const auto &e : c) {
+                EXPECT_EQ(e.second, e.first * 10 + 1) << "values of *this kept";
+            }
+        }
+    }
+}
+
+TEST(MapSetAlgebra, IntersectAndSubtractAgreeWithTheStandardAlgorithms) {
+    check_keep<IntMap>(false);
+    check_keep<IntMap>(true);
+    check_keep<IntSet>(false);
+    check_keep<IntSet>(true);
+    IntSet s{1, 2, 3};
+    s.intersect(s);
+    EXPECT_EQ(s.size(), 3u);
+    s.subtract(s);
+    EXPECT_TRUE(s.empty());
+}
+
+// The basic guarantee: a comparator that throws after a budget of calls
+// leaves both containers valid, every element in exactly one of them, and
+// nothing leaked (the values count their copies through the budget too, so
+// only the comparator spends it here: nothing is built).
+TEST(MapSetAlgebra, ThrowingComparatorKeepsEveryElementInOnePlace) {
+    AllocStats stats;
+    using A = TestAlloc<std::pair<const int, int>>;
+    using M = pr::map<int, int, ThrowingLess, A>;
+    const auto p = set_pairs()[20];
+    for (int op = 0; op < 3; ++op) {
+        for (long at = 1;; at += 7) {
+            SCOPED_TRACE("op " + std::to_string(op) + ", call " + std::to_string(at));
+            {
+                M a{ThrowingLess(), A(&stats)}, b{ThrowingLess(), A(&stats)};
+                for (int k : p.first)
+                    a.emplace(k, 1);
+                for (int k : p.second)
+                    b.emplace(k, 2);
+                std::multiset<std::pair<int, int>> before;
+                before.insert(a.begin(), a.end());
+                before.insert(b.begin(), b.end());
+                budget = at;
+                bool threw = false;
+                try {
+                    if (op == 0)
+                        a.merge(b);
+                    else if (op == 1)
+                        a.intersect(b);
+                    else
+                        a.subtract(b);
+                } catch (const Boom &) {
+                    threw = true;
+                }
+                budget = 0;
+                ASSERT_TRUE(a.verify());
+                ASSERT_TRUE(b.verify());
+                std::multiset<std::pair<int, int>> after;
+                after.insert(a.begin(), a.end());
+                after.insert(b.begin(), b.end());
+                if (op == 0) {
+                    EXPECT_EQ(after, before) << "an element lost or doubled";
+                } else {
+                    // Erasing may have begun; what is left was there before.
+                    EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(),
+                                              after.end()));
+                }
+                EXPECT_EQ(stats.live, long(a.size() + b.size()));
+                if (!threw)
+                    break;
+            }
+            EXPECT_EQ(stats.live, 0);
+        }
+    }
+}
+
+}  // namespace
