@@ -2,14 +2,18 @@
 # Benchmarks: build every program and run each once, briefly, at the smallest
 # n, so that they keep compiling and running. No timing is checked here; the
 # real runs are made by bench/run. Boost and Abseil are not installed for
-# this: peers whose packages are missing are skipped by the programs.
+# this: peers whose packages are missing are skipped by the programs. The C
+# peers (libbsd's <sys/tree.h>, GLib) are small and are installed, so that
+# their adapters keep compiling.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! dpkg-query -W libbenchmark-dev >/dev/null 2>&1; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        libbenchmark-dev >/dev/null
-fi
+for pkg in libbenchmark-dev libbsd-dev libglib2.0-dev; do
+    if ! dpkg-query -W "$pkg" >/dev/null 2>&1; then
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+            "$pkg" >/dev/null
+    fi
+done
 
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)

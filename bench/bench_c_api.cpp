@@ -10,6 +10,11 @@
 //                    through a function pointer: the fair peer of a C API
 //   bi::avl_set, bi::set, bi::sg_set   Boost.Intrusive, nodes from new
 //   absl::btree_map  Abseil's B-tree
+//   bsd_rb           BSD <sys/tree.h> red-black tree (libbsd), its compare
+//                    calling dict_ptr_cmp through a function pointer
+//   GTree            GLib's balanced tree, g_tree_new_full with a compare
+//                    calling dict_ptr_cmp through a function pointer
+// The last two are the structures a C programmer would pick instead.
 // Peers whose package was missing at build time are skipped with a note.
 #include <benchmark/benchmark.h>
 
@@ -34,6 +39,13 @@
 #endif
 #if PRTREE_BENCH_HAVE_ABSL
 #include <absl/container/btree_map.h>
+#endif
+
+#if PRTREE_BENCH_HAVE_BSD_TREE
+#include <bsd/sys/tree.h>
+#endif
+#if PRTREE_BENCH_HAVE_GLIB
+#include <glib.h>
 #endif
 
 #include "bench_cases.hpp"
@@ -187,6 +199,96 @@ struct BiSg : BiAdapter<bi::sg_set<SgNode, bi::key_of_value<KeyOf>>, SgNode> {
 #if PRTREE_BENCH_HAVE_ABSL
 struct AbslBtree : IntegerMap<absl::btree_map<std::uintptr_t, void *>> {
     static constexpr const char *name = "absl::btree_map";
+};
+#endif
+
+#if PRTREE_BENCH_HAVE_BSD_TREE
+// The comparator is read through a variable so that the compiler cannot
+// inline it: the same indirect call per level as pr_tree pays.
+dict_compare_func bsd_key_compare = dict_ptr_cmp;
+
+struct BsdNode {
+    RB_ENTRY(BsdNode) link;
+    void *key;
+    void *data;
+};
+
+int bsd_compare(BsdNode *a, BsdNode *b) { return bsd_key_compare(a->key, b->key); }
+
+RB_HEAD(BsdTree, BsdNode);
+// The macro also generates the steps this program never calls.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+RB_GENERATE(BsdTree, BsdNode, link, bsd_compare)
+#pragma GCC diagnostic pop
+
+struct BsdRb {
+    static constexpr const char *name = "bsd_rb";
+    BsdTree t = RB_INITIALIZER(&t);
+    BsdRb() = default;
+    BsdRb(const BsdRb &) = delete;
+    BsdRb &operator=(const BsdRb &) = delete;
+    ~BsdRb() {
+        BsdNode *n, *next;
+        RB_FOREACH_SAFE(n, BsdTree, &t, next) {
+            RB_REMOVE(BsdTree, &t, n);
+            std::free(n);
+        }
+    }
+    BsdNode *lookup(Key k) {
+        BsdNode probe;
+        probe.key = as_ptr(k);
+        return RB_FIND(BsdTree, &t, &probe);
+    }
+    void insert(Key k) {
+        auto *n = static_cast<BsdNode *>(std::malloc(sizeof(BsdNode)));
+        n->key = n->data = as_ptr(k);
+        if (RB_INSERT(BsdTree, &t, n))
+            std::free(n);
+    }
+    bool find(Key k) { return lookup(k) != nullptr; }
+    void erase(Key k) {
+        if (BsdNode *n = lookup(k)) {
+            RB_REMOVE(BsdTree, &t, n);
+            std::free(n);
+        }
+    }
+    Key iterate() {
+        Key sum = 0;
+        BsdNode *n;
+        RB_FOREACH(n, BsdTree, &t)
+            sum += reinterpret_cast<std::uintptr_t>(n->key);
+        return sum;
+    }
+};
+#endif
+
+#if PRTREE_BENCH_HAVE_GLIB
+struct GCompare {
+    dict_compare_func cmp;
+};
+
+gint gtree_compare(gconstpointer a, gconstpointer b, gpointer c) {
+    return static_cast<const GCompare *>(c)->cmp(a, b);
+}
+
+struct GTreePeer {
+    static constexpr const char *name = "GTree";
+    GCompare compare{dict_ptr_cmp};
+    GTree *t = g_tree_new_full(gtree_compare, &compare, nullptr, nullptr);
+    GTreePeer() = default;
+    GTreePeer(const GTreePeer &) = delete;
+    GTreePeer &operator=(const GTreePeer &) = delete;
+    ~GTreePeer() { g_tree_destroy(t); }
+    void insert(Key k) { g_tree_insert(t, as_ptr(k), as_ptr(k)); }
+    bool find(Key k) { return g_tree_lookup(t, as_ptr(k)) != nullptr; }
+    void erase(Key k) { g_tree_remove(t, as_ptr(k)); }
+    Key iterate() {
+        Key sum = 0;
+        for (GTreeNode *n = g_tree_node_first(t); n; n = g_tree_node_next(n))
+            sum += reinterpret_cast<std::uintptr_t>(g_tree_node_key(n));
+        return sum;
+    }
 };
 #endif
 
@@ -354,6 +456,18 @@ int main(int argc, char **argv) {
 #else
     std::fprintf(stderr, "note: Abseil was not found at build time "
                          "(Debian: libabsl-dev); absl::btree_map is skipped\n");
+#endif
+#if PRTREE_BENCH_HAVE_BSD_TREE
+    register_contender<BsdRb>();
+#else
+    std::fprintf(stderr, "note: <bsd/sys/tree.h> was not found at build time "
+                         "(Debian: libbsd-dev); bsd RB is skipped\n");
+#endif
+#if PRTREE_BENCH_HAVE_GLIB
+    register_contender<GTreePeer>();
+#else
+    std::fprintf(stderr, "note: GLib was not found at build time "
+                         "(Debian: libglib2.0-dev); GTree is skipped\n");
 #endif
     register_all();
     benchmark::Initialize(&argc, argv);

@@ -21,6 +21,9 @@ from collections import OrderedDict
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 REF_RE = re.compile(r"std\W*map|^stdmap$", re.I)
+# In the C API tables the references are the fair peers of a C API: the
+# function-pointer std::map and the two C structures.
+C_REF_RE = re.compile(r"^std::map\+fnptr$|^bsd_rb$|^GTree$")
 
 
 def parse_name(name):
@@ -85,8 +88,8 @@ def load(path):
 WORKLOAD_ORDER = ["build_shuffled", "build_ascending", "build_descending", "build_zigzag",
                   "lookup_present", "lookup_absent", "iterate", "remove_all", "mixed",
                   "counts_build", "counts_ops"]
-CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "std::map", "std::map+fnptr", "bi::avl_set",
-                   "bi::set", "bi::sg_set", "absl::btree_map", "shuffled", "ascending",
+CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "std::map", "std::map+fnptr", "bsd_rb", "GTree",
+                   "bi::avl_set", "bi::set", "bi::sg_set", "absl::btree_map", "shuffled", "ascending",
                    "descending", "zigzag", "outward", "two_runs", "descending_runs",
                    "level_order"]
 
@@ -119,10 +122,10 @@ def tables(rows):
     return OrderedDict((w, (sorted(ns), cs)) for w, (ns, cs) in out.items())
 
 
-def md_time_tables(rows, heading_level="###"):
+def md_time_tables(rows, heading_level="###", ref_re=REF_RE):
     lines = []
     for w, (ns, cs) in tables(rows).items():
-        refs = [c for c in cs if REF_RE.search(c)]
+        refs = [c for c in cs if ref_re.search(c)]
         lines.append("%s %s" % (heading_level, w))
         lines.append("")
         head = ["contender"]
@@ -170,16 +173,46 @@ TARGETS = [
 ]
 
 
-def md_targets(rows):
-    lines = ["| workload | n | pr_tree ÷ std::map+fnptr | target | met |",
+# Targets against the C structures a C programmer would pick instead.
+ALL_N = [1000, 100000, 1000000]
+C_TARGETS = [(w, ALL_N, {"bsd_rb": 1.15, "GTree": 1.00})
+             for w in ("build_shuffled", "build_ascending", "build_descending")] + \
+            [(w, ALL_N, {"bsd_rb": 0.80, "GTree": 0.80})
+             for w in ("lookup_present", "lookup_absent")] + \
+            [("mixed", ALL_N, {"bsd_rb": 1.00, "GTree": 1.00})]
+
+
+def md_targets(rows, targets=None, ref="std::map+fnptr"):
+    lines = ["| workload | n | pr_tree ÷ %s | target | met |" % ref,
              "|---|---|---|---|---|"]
-    for w, ns, limit in TARGETS:
+    for w, ns, limit in targets or TARGETS:
         for n in ns:
-            r = ratio(rows, w, "pr_tree", "std::map+fnptr", n)
+            r = ratio(rows, w, "pr_tree", ref, n)
             if r is None:
                 continue
             lines.append("| %s | %s | %.2f | ≤ %.2f | %s |" % (
                 w, fmt_n(n), r, limit, "yes" if r <= limit else "**no**"))
+    return lines
+
+
+def md_c_targets(rows):
+    peers = ["bsd_rb", "GTree"]
+    lines = ["| workload | n | " + " | ".join("÷ %s (target)" % p for p in peers) + " | met |",
+             "|---|---|" + "---|" * len(peers) + "---|"]
+    for w, ns, limits in C_TARGETS:
+        for n in ns:
+            cells, met, seen = [], True, False
+            for p in peers:
+                r = ratio(rows, w, "pr_tree", p, n)
+                if r is None:
+                    cells.append("–")
+                    continue
+                seen = True
+                cells.append("%.2f (≤ %.2f)" % (r, limits[p]))
+                met = met and r <= limits[p]
+            if seen:
+                lines.append("| %s | %s | %s | %s |" % (w, fmt_n(n), " | ".join(cells),
+                                                      "yes" if met else "**no**"))
     return lines
 
 
@@ -345,6 +378,7 @@ def main():
     ap.add_argument("--machine", help="text file describing machine and compiler")
     ap.add_argument("--notes", help="markdown appended at the end")
     ap.add_argument("--intro", help="markdown placed after the title")
+    ap.add_argument("--words", help="markdown of the word-count comparison")
     ap.add_argument("results", nargs="+")
     a = ap.parse_args()
 
@@ -381,6 +415,12 @@ def main():
                "`std::map<void *, void *, C>` with `C` calling the same C comparator through "
                "a function pointer, measured in the same run.", ""]
         md += md_targets(api) + [""]
+        if any(r["contender"] in ("bsd_rb", "GTree") for r in api):
+            md += ["Against the C structures a C programmer would pick instead, each calling "
+                   "the same C comparator through a function pointer: BSD `<sys/tree.h>` "
+                   "red-black tree (`bsd_rb`) and GLib's `GTree`. A row is met when both "
+                   "ratios are.", ""]
+            md += md_c_targets(api) + [""]
 
     for prog, rows in programs.items():
         if prog == "bench_counts":
@@ -395,7 +435,7 @@ def main():
                "![%s](%s)" % (prog, svg_name), ""]
         if not all(r["per_op"] for r in timed):
             md += ["Rows without an items counter show the time per benchmark iteration.", ""]
-        md += md_time_tables(timed)
+        md += md_time_tables(timed, ref_re=C_REF_RE if prog == "bench_c_api" else REF_RE)
 
     counts = programs.get("bench_counts")
     if counts:
@@ -405,6 +445,9 @@ def main():
                "`dict_ptr_cmp`; bytes through a counting `_dict_malloc` hook (the tree "
                "record included, divided by n).", ""]
         md += md_counter_tables(counts)
+
+    if a.words and os.path.exists(a.words):
+        md += [open(a.words).read().rstrip(), ""]
 
     if a.notes and os.path.exists(a.notes):
         md += [open(a.notes).read().rstrip(), ""]

@@ -14,13 +14,16 @@
 
 namespace bal = pr::detail;
 
+// What a descent reads at each node, the links, the weight and the key,
+// comes first: 28 bytes that share one cache line unless the node begins
+// in the last quarter of one. Parent and data are read once per operation.
 struct pr_node {
-    void *key;
-    void *data;
-    pr_node *parent;
     pr_node *llink;
     pr_node *rlink;
     std::uint32_t weight;
+    void *key;
+    pr_node *parent;
+    void *data;
 };
 
 struct pr_tree {
@@ -52,43 +55,28 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-// Asks the cache for the fields of `node` that the rebalancing after an
-// insertion reads: links and weight. A hint only. Null is skipped: a
-// prefetch of an unmapped address can cost a page walk.
-inline void prefetch_links(const pr_node *node) {
-#if defined(__GNUC__) || defined(__clang__)
-    if (node) {
-        __builtin_prefetch(&node->llink);
-        __builtin_prefetch(&node->weight);
-    }
-#else
-    (void)node;
-#endif
-}
-
-// Descends to `key`: the node holding it, or null with `parent` the last
-// node visited and `rv` the last comparison. On the way down the child not
+// Descends to `key`: the node holding it, or null with `path` holding the
+// nodes passed and `rv` the last comparison. On the way down the child not
 // taken is prefetched: the climb back up after an insertion reads its weight
 // (and, when it is the heavier side, its links), and by then it is in cache.
-inline pr_node *find_slot(const pr_tree *tree, const void *key, pr_node **parent, int *rv) {
+inline pr_node *find_slot(const pr_tree *tree, const void *key, bal::insert_path<pr_node> &path,
+                          int *rv) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *node = tree->root;
-    pr_node *last = nullptr;
     int r = 0;
     while (node) {
         r = cmp(key, node->key);
         if (r == 0)
             break;
-        last = node;
+        path.push(node);
         if (r < 0) {
-            prefetch_links(node->rlink);
+            bal::prefetch_links(node->rlink);
             node = node->llink;
         } else {
-            prefetch_links(node->llink);
+            bal::prefetch_links(node->llink);
             node = node->rlink;
         }
     }
-    *parent = last;
     *rv = r;
     return node;
 }
@@ -124,16 +112,16 @@ pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
 // can be had (the tree is unchanged). `caller` names the public operation in
 // a failed check.
-int add_node(pr_tree *tree, pr_node *parent, int rv, void *key, void *data,
-             const char *caller) {
+inline int add_node(pr_tree *tree, bal::insert_path<pr_node> &path, int rv, void *key,
+                    void *data, const char *caller) {
     if (tree->count >= max_count)
         return -1;
     pr_node *node = node_new(key, data);
     if (!node)
         return -1;
-    if (!parent)
+    if (!path.parent)
         PR_INVARIANT_FOR(caller, tree->count == 0);
-    bal::link_and_rebalance(tree->root, parent, node, rv < 0);
+    bal::link_along(tree->root, path, node, rv < 0);
     ++tree->count;
     return 0;
 }
@@ -204,9 +192,11 @@ void pr_tree_empty(pr_tree *tree, bool del) {
 
 int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     PR_CHECK(tree != NULL);
-    pr_node *parent;
+    bal::insert_path<pr_node> path;
+    const dict_compare_func cmp = tree->key_compare;
     int rv;
-    pr_node *node = find_slot(tree, key, &parent, &rv);
+    pr_node *node = bal::descend_marking(
+        tree->root, path, [cmp, key](const pr_node *n) { return cmp(key, n->key); }, rv);
     if (node) {
         if (!overwrite)
             return 1;
@@ -217,19 +207,19 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
         drop_entry(tree, &old);
         return 0;
     }
-    return add_node(tree, parent, rv, key, data, __func__);
+    return add_node(tree, path, rv, key, data, __func__);
 }
 
 int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
     PR_CHECK(tree != NULL);
-    pr_node *parent;
+    bal::insert_path<pr_node> path;
     int rv;
-    pr_node *node = find_slot(tree, key, &parent, &rv);
+    pr_node *node = find_slot(tree, key, path, &rv);
     if (node) {
         *data_inout = node->data;
         return 0;
     }
-    return add_node(tree, parent, rv, key, *data_inout, __func__) == 0 ? 1 : -1;
+    return add_node(tree, path, rv, key, *data_inout, __func__) == 0 ? 1 : -1;
 }
 
 /* ---- Removal ---------------------------------------------------------- */

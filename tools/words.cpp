@@ -4,8 +4,15 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstddef>
 #include <cstdlib>
+#include <stdlib.h>  // posix_memalign
 #include <cstring>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,136 +52,288 @@ const char words_help[] =
 
 namespace {
 
-// One distinct word: its count and its text, in one block. The same pointer
-// serves as the key and as the data. `head` holds the first eight bytes
-// big-endian, zero-padded: words hold no zero bytes, so comparing heads
-// orders words as their text does, and most comparisons stop there.
-struct Word {
-    size_t count;
-    std::uint64_t head;
-    size_t len;
-    const char *text;
+// The tool's memory: one bump arena for the words and, through the
+// library's allocation hooks, for the tree's own records, so that each new
+// node lands right after its word and a comparison at a node finds the
+// word in the same or the next cache line. Nothing is released one by
+// one: the counter drops the whole arena at the end. The chunks are large
+// and, where the system offers it, backed by huge pages: a descent through
+// a large tree touches a new page at almost every level, and with small
+// pages each of those reads first misses the address translation cache.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena &) = delete;
+    Arena &operator=(const Arena &) = delete;
+    ~Arena() {
+        while (chunks_) {
+            Chunk *next = chunks_->next;
+            std::free(chunks_);
+            chunks_ = next;
+        }
+    }
+
+    // `size` bytes aligned for any object, or null when out of memory.
+    void *take(size_t size) {
+        size = (size + align - 1) & ~(align - 1);
+        if (static_cast<size_t>(end_ - top_) < size && !grow(size))
+            return nullptr;
+        void *p = top_;
+        top_ += size;
+        return p;
+    }
+    // Hands back the last block taken, which must be the one at `p`.
+    void give_back(void *p) { top_ = static_cast<char *>(p); }
+
+private:
+    static constexpr size_t align = alignof(std::max_align_t);
+    static constexpr size_t page = size_t(2) << 20;  // a huge page on x86-64
+    static constexpr size_t chunk_size = size_t(32) << 20;
+    struct alignas(std::max_align_t) Chunk {
+        Chunk *next;
+    };
+
+    bool grow(size_t size) {
+        size_t want = size > chunk_size - sizeof(Chunk) ? size + sizeof(Chunk) : chunk_size;
+        want = (want + page - 1) & ~(page - 1);
+        void *block = nullptr;
+        if (posix_memalign(&block, page, want) != 0)
+            return false;
+#if defined(MADV_HUGEPAGE)
+        madvise(block, want, MADV_HUGEPAGE);  // a hint; without it, small pages
+#endif
+        Chunk *c = static_cast<Chunk *>(block);
+        c->next = chunks_;
+        chunks_ = c;
+        top_ = reinterpret_cast<char *>(c + 1);
+        end_ = reinterpret_cast<char *>(c) + want;
+        return true;
+    }
+
+    Chunk *chunks_ = nullptr;
+    char *top_ = nullptr;
+    char *end_ = nullptr;
 };
 
-std::uint64_t head_of(const char *text, size_t len) {
-    std::uint64_t h = 0;
-    for (size_t i = 0; i < 8; ++i)
-        h = h << 8 | (i < len ? static_cast<unsigned char>(text[i]) : 0u);
-    return h;
-}
+// The arena the allocation hooks serve while a Counter is alive.
+Arena *hooked_arena = nullptr;
+void *arena_malloc(size_t size) { return hooked_arena->take(size); }
+void arena_free(void *) {}
+
+// One distinct word: its first eight bytes big-endian and zero-padded
+// (words hold no zero bytes, so comparing heads orders words as their text
+// does, and most comparisons stop there), its count, and for a word longer
+// than eight bytes the rest of its text, zero-terminated, right behind.
+// The same pointer serves as the key and as the data.
+struct Word {
+    std::uint64_t head;
+    std::uint64_t count;  // the top bit: a tail follows
+    static constexpr std::uint64_t has_tail = std::uint64_t(1) << 63;
+
+    const char *tail() const { return reinterpret_cast<const char *>(this + 1); }
+    std::uint64_t times() const { return count & ~has_tail; }
+    // Size of the record for a word of `len` bytes.
+    static size_t size_for(size_t len) { return sizeof(Word) + (len > 8 ? len - 8 + 1 : 0); }
+};
+
+// Byte tables: whether a byte belongs to a word (ASCII letters, digits and
+// the apostrophe), and the byte it stands for there (letters lower-cased).
+struct Bytes {
+    bool word[256];
+    char lower[256];
+    Bytes() {
+        for (int c = 0; c < 256; ++c) {
+            const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+            word[c] = letter || (c >= '0' && c <= '9') || c == '\'';
+            lower[c] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        }
+    }
+};
+const Bytes bytes;
+
+inline unsigned char byte_at(const char *p, size_t i) { return static_cast<unsigned char>(p[i]); }
 
 int word_cmp(const void *a, const void *b) {
     const Word *x = static_cast<const Word *>(a);
     const Word *y = static_cast<const Word *>(b);
     if (x->head != y->head)
         return x->head < y->head ? -1 : 1;
-    if (x->len <= 8 || y->len <= 8)
-        return (x->len > y->len) - (x->len < y->len);
-    const size_t n = x->len < y->len ? x->len : y->len;
-    const int c = std::memcmp(x->text + 8, y->text + 8, n - 8);
-    if (c != 0)
-        return c;
-    return (x->len > y->len) - (x->len < y->len);
+    const bool xt = (x->count & Word::has_tail) != 0;
+    const bool yt = (y->count & Word::has_tail) != 0;
+    if (!xt || !yt)
+        return int(xt) - int(yt);  // the one without a tail is a prefix
+    return std::strcmp(x->tail(), y->tail());
 }
 
-void word_free(void *p) { std::free(p); }
-
-Word *word_new(const char *text, size_t len) {
-    void *block = std::malloc(sizeof(Word) + len);
-    if (!block)
+// Writes the word of the `len` input bytes at `raw` (already trimmed, not
+// yet lower-cased) into a new record at the arena's top.
+Word *word_place(Arena &arena, const char *raw, size_t len) {
+    Word *w = static_cast<Word *>(arena.take(Word::size_for(len)));
+    if (!w)
         return nullptr;
-    Word *w = static_cast<Word *>(block);
-    char *copy = static_cast<char *>(block) + sizeof(Word);
-    if (len)
-        std::memcpy(copy, text, len);
+    std::uint64_t h = 0;
+    const size_t in_head = len < 8 ? len : 8;
+    for (size_t i = 0; i < in_head; ++i)
+        h |= std::uint64_t(static_cast<unsigned char>(bytes.lower[byte_at(raw, i)])) << (56 - 8 * i);
+    w->head = h;
     w->count = 1;
-    w->head = head_of(text, len);
-    w->len = len;
-    w->text = copy;
+    if (len > 8) {
+        w->count |= Word::has_tail;
+        char *t = reinterpret_cast<char *>(w + 1);
+        for (size_t i = 8; i < len; ++i)
+            t[i - 8] = bytes.lower[byte_at(raw, i)];
+        t[len - 8] = '\0';
+    }
     return w;
 }
 
-// Byte classes: 0 separator, 1 apostrophe, otherwise the lower-case byte.
-struct Classes {
-    unsigned char of[256];
-    Classes() {
-        for (int c = 0; c < 256; ++c) {
-            if (c >= 'A' && c <= 'Z')
-                of[c] = static_cast<unsigned char>(c - 'A' + 'a');
-            else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-                of[c] = static_cast<unsigned char>(c);
-            else if (c == '\'')
-                of[c] = 1;
-            else
-                of[c] = 0;
-        }
-    }
-};
-const Classes classes;
-
 class Counter {
 public:
-    Counter() : dct_(pr_dict_new(word_cmp, word_free, nullptr)) {
-        if (!dct_)
+    Counter() : saved_malloc_(_dict_malloc), saved_free_(_dict_free) {
+        hooked_arena = &arena_;
+        _dict_malloc = arena_malloc;
+        _dict_free = arena_free;
+        dct_ = pr_dict_new(word_cmp, nullptr, nullptr);
+        if (!dct_) {
+            restore_hooks();
             throw Failure("out of memory");
+        }
     }
-    ~Counter() { dict_free(dct_, true); }
+    // The dictionary, its nodes and the words all live in the arena, which
+    // goes in one piece.
+    ~Counter() { restore_hooks(); }
     Counter(const Counter &) = delete;
     Counter &operator=(const Counter &) = delete;
 
-    // Counts the words of one stream; the word in progress is carried from
-    // one block to the next.
+    // Counts the words of one stream, read in large blocks. A word that
+    // ends inside its block is taken from there; only one that runs on
+    // into the next block is carried over in a copy.
     void count_stream(std::FILE *in, const std::string &name) {
-        static char buf[1 << 16];
+        static char buf[1 << 20];
+        std::string carry;
         size_t got;
         while ((got = std::fread(buf, 1, sizeof buf, in)) > 0) {
-            for (size_t i = 0; i < got; ++i) {
-                const unsigned char c = classes.of[static_cast<unsigned char>(buf[i])];
-                if (c == 0) {
-                    if (!cur_.empty())
-                        end_word();
-                } else {
-                    cur_.push_back(c == 1 ? '\'' : static_cast<char>(c));
+            size_t i = 0;
+            if (!carry.empty()) {
+                while (i < got && bytes.word[byte_at(buf, i)])
+                    ++i;
+                carry.append(buf, i);
+                if (i == got)
+                    continue;
+                end_word(carry.data(), carry.size());
+                carry.clear();
+            }
+            for (;;) {
+                while (i < got && !bytes.word[byte_at(buf, i)])
+                    ++i;
+                if (i == got)
+                    break;
+                size_t j = i;
+                while (j < got && bytes.word[byte_at(buf, j)])
+                    ++j;
+                if (j == got) {
+                    carry.assign(buf + i, j - i);
+                    break;
                 }
+                end_word(buf + i, j - i);
+                i = j;
             }
         }
         if (std::ferror(in))
             throw Failure("cannot read '" + name + "': " + std::strerror(errno));
-        if (!cur_.empty())
-            end_word();
+        if (!carry.empty())
+            end_word(carry.data(), carry.size());
     }
 
     dict *dictionary() const { return dct_; }
     unsigned long long total() const { return total_; }
 
 private:
-    void end_word() {
-        size_t lo = 0, hi = cur_.size();
-        while (lo < hi && cur_[lo] == '\'')
-            ++lo;
-        while (hi > lo && cur_[hi - 1] == '\'')
-            --hi;
-        if (lo < hi) {
-            ++total_;
-            const Word probe{0, head_of(cur_.data() + lo, hi - lo), hi - lo, cur_.data() + lo};
-            if (Word *w = static_cast<Word *>(dct_->search(dct_->object, &probe))) {
-                ++w->count;
-            } else {
-                Word *fresh = word_new(probe.text, probe.len);
-                if (!fresh)
-                    throw Failure("out of memory");
-                if (dct_->insert(dct_->object, fresh, fresh, false) != 0) {
-                    std::free(fresh);
-                    throw Failure("out of memory");
-                }
-            }
-        }
-        cur_.clear();
+    void restore_hooks() {
+        _dict_malloc = saved_malloc_;
+        _dict_free = saved_free_;
+        hooked_arena = nullptr;
     }
 
-    dict *dct_;
-    std::string cur_;
+    // One descent per word: the probe finds the word or adds the record
+    // placed for it; a word already there gives its record back. `raw` is
+    // a run of word bytes, apostrophes at its ends still in.
+    void end_word(const char *raw, size_t len) {
+        size_t lo = 0, hi = len;
+        while (lo < hi && raw[lo] == '\'')
+            ++lo;
+        while (hi > lo && raw[hi - 1] == '\'')
+            --hi;
+        if (lo == hi)
+            return;
+        ++total_;
+        Word *fresh = word_place(arena_, raw + lo, hi - lo);
+        if (!fresh)
+            throw Failure("out of memory");
+        void *found = fresh;
+        const int rv = dct_->probe(dct_->object, fresh, &found);
+        if (rv < 0)
+            throw Failure("out of memory");
+        if (rv == 0) {
+            arena_.give_back(fresh);
+            ++static_cast<Word *>(found)->count;
+        }
+    }
+
+    Arena arena_;
+    void *(*saved_malloc_)(size_t);
+    void (*saved_free_)(void *);
+    dict *dct_ = nullptr;
     unsigned long long total_ = 0;
+};
+
+// Output through one large buffer: a line per word, the count right-aligned
+// in 7 columns (wider when it needs more), a space and the word.
+class Lines {
+public:
+    ~Lines() { flush(); }
+    void put(const Word *w) {
+        if (sizeof buf_ - used_ < 64)
+            flush();
+        char digits[24];
+        int nd = 0;
+        for (std::uint64_t c = w->times(); c || nd == 0; c /= 10)
+            digits[nd++] = static_cast<char>('0' + c % 10);
+        for (int pad = 7 - nd; pad > 0; --pad)
+            buf_[used_++] = ' ';
+        while (nd)
+            buf_[used_++] = digits[--nd];
+        buf_[used_++] = ' ';
+        for (int shift = 56; shift >= 0; shift -= 8) {
+            const char c = static_cast<char>(w->head >> shift & 0xff);
+            if (!c)
+                break;
+            buf_[used_++] = c;
+        }
+        if (w->count & Word::has_tail)
+            write(w->tail(), std::strlen(w->tail()));
+        buf_[used_++] = '\n';
+    }
+    void flush() {
+        if (used_)
+            std::fwrite(buf_, 1, used_, stdout);
+        used_ = 0;
+    }
+
+private:
+    void write(const char *p, size_t n) {
+        while (n) {
+            if (used_ == sizeof buf_)
+                flush();
+            const size_t k = n < sizeof buf_ - used_ ? n : sizeof buf_ - used_;
+            std::memcpy(buf_ + used_, p, k);
+            used_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+    char buf_[1 << 16];
+    size_t used_ = 0;
 };
 
 unsigned long long parse_count(const std::string &opt, const std::string &s) {
@@ -258,26 +417,47 @@ int run_words(int argc, char **argv) {
         std::fclose(in);
     }
 
-    // Read the words back in key order through a generic iterator.
+    // Read the words back in key order through a generic iterator. By
+    // count, most frequent first with ties in key order: the words of each
+    // count keep their key order, so a count of the words per count gives
+    // every word its place (when all counts are the same, key order is
+    // already the answer).
     dict *dct = counter.dictionary();
-    std::vector<const Word *> words;
-    words.reserve(dct->count(dct->object));
+    const size_t distinct = dct->count(dct->object);
+    const size_t shown = have_top && top < distinct ? static_cast<size_t>(top) : distinct;
     dict_itor *it = dct->itor_new(dct->object);
     if (!it)
         throw Failure("out of memory");
-    for (int ok = it->first(it->object); ok; ok = it->next(it->object))
-        words.push_back(static_cast<const Word *>(it->key(it->object)));
-    dict_itor_free(it);
-    if (by_count)
-        std::stable_sort(words.begin(), words.end(),
-                         [](const Word *a, const Word *b) { return a->count > b->count; });
-
-    const size_t shown = have_top && top < words.size() ? static_cast<size_t>(top) : words.size();
-    for (size_t i = 0; i < shown; ++i) {
-        std::fprintf(stdout, "%7zu ", words[i]->count);
-        std::fwrite(words[i]->text, 1, words[i]->len, stdout);
-        std::fputc('\n', stdout);
+    Lines out;
+    if (!by_count) {
+        size_t i = 0;
+        for (int ok = it->first(it->object); ok && i < shown; ok = it->next(it->object), ++i)
+            out.put(static_cast<const Word *>(it->key(it->object)));
+    } else {
+        std::vector<const Word *> words;
+        words.reserve(distinct);
+        std::map<std::uint64_t, size_t, std::greater<std::uint64_t>> place;
+        for (int ok = it->first(it->object); ok; ok = it->next(it->object)) {
+            words.push_back(static_cast<const Word *>(it->key(it->object)));
+            ++place[words.back()->times()];
+        }
+        if (place.size() > 1) {
+            size_t at = 0;
+            for (auto &p : place) {
+                const size_t n = p.second;
+                p.second = at;
+                at += n;
+            }
+            std::vector<const Word *> ranked(distinct);
+            for (const Word *w : words)
+                ranked[place[w->times()]++] = w;
+            words.swap(ranked);
+        }
+        for (size_t i = 0; i < shown; ++i)
+            out.put(words[i]);
     }
+    dict_itor_free(it);
+    out.flush();
 
     // The generic record's object is the tree itself; its shape measures
     // are specific to the path-reduction tree.

@@ -28,6 +28,21 @@ inline std::uint32_t weight(const N *n) noexcept {
     return n ? n->weight : 1u;
 }
 
+// Asks the cache for the links and the weight of `node`, which a climb
+// after an insertion may read. A hint only. Null is skipped: a prefetch of
+// an unmapped address can cost a page walk.
+template <class N>
+inline void prefetch_links(const N *node) noexcept {
+#if defined(__GNUC__) || defined(__clang__)
+    if (node) {
+        __builtin_prefetch(&node->llink);
+        __builtin_prefetch(&node->weight);
+    }
+#else
+    (void)node;
+#endif
+}
+
 // Points the parent's link (or the root) that pointed at `old` to `repl`.
 template <class N>
 inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
@@ -248,6 +263,198 @@ inline void link_and_rebalance(N *&root, N *parent, N *node, bool left) noexcept
     else
         parent->rlink = node;
     rebalance_after_insert(root, parent);
+}
+
+// The nodes an insertion's descent passed, root first. The climb after the
+// insertion then reads them from here instead of chasing parent links, and
+// decides from their weights alone which of them can rotate at all.
+// A path longer than `capacity` (no tree built by these insertions gets
+// near it) is only counted; the climb then falls back on the parent links.
+template <class N>
+struct insert_path {
+    static constexpr unsigned capacity = 64;
+    N *node[capacity];
+    unsigned depth = 0;
+    // Filled by descend_marking only: bit d set when node[d] may rotate,
+    // for every d below depth - 2; the last two nodes passed (grandparent
+    // and parent of the new leaf) and their weights are marked at linking.
+    std::uint64_t marks = 0;
+    std::uint32_t weight_x = 0, weight_c = 0;
+    bool marked = false;
+    N *parent = nullptr;  // the last node passed
+
+    void push(N *n) noexcept {
+        if (depth < capacity)
+            node[depth] = n;
+        ++depth;
+        parent = n;
+    }
+    bool complete() const noexcept { return depth <= capacity; }
+};
+
+// Whether a node with children of weights `a` and `b` makes a rotation when
+// one child of the `a` side weighs `g` (the other a - g): the rebalancing
+// loop's first test, seen from one side. Which grandchild is outer does
+// not matter, the test asks whether either outweighs the other side.
+inline bool side_rotates(std::uint32_t a, std::uint32_t g, std::uint32_t b) noexcept {
+    const std::uint32_t h = a - g;
+    return (g > h ? g : h) > b;
+}
+
+// Whether `x`, whose path child is `c` (null: the new leaf's place), may
+// rotate once the new leaf is in, from the weights before the insertion of
+// x (wx), c (wc) and c's path child (wg; 0 when c is the leaf's place).
+// After the insertion x's children weigh a = wc + 1 and s = wx - wc, and
+// c's heavier child is known from g = wg + 1 alone. Only a heavier
+// off-path side needs one more read, the weight of a child of its root.
+//
+// The answer holds as long as nothing rotated at c: a rotation there gives
+// x other grandchildren (one further down leaves c's weight, and so the
+// weights of x's grandchildren, as they were). The climb therefore tests
+// again the parent of every node where it rotated.
+template <class N>
+inline bool may_rotate(const N *x, const N *c, std::uint32_t wx, std::uint32_t wc,
+                       std::uint32_t wg) noexcept {
+    const std::uint32_t a = wc + 1u;
+    const std::uint32_t s = wx - wc;
+    if (PRTREE_UNLIKELY(s > a + 1u)) {
+        const N *off = x->llink == c ? x->rlink : x->llink;
+        return side_rotates(s, weight(off->llink), a);
+    }
+    return side_rotates(a, wg + 1u, s);
+}
+
+// The descent of an insertion: from `root` while `compare(node)` (the sign
+// of the sought key against the node's) is not zero, recording the path
+// and marking on the way the nodes that may rotate once a leaf is added
+// where the descent ends. Node path[d] is marked when the descent reaches
+// path[d+2]: its grandchild's weight is the last thing the mark needs, and
+// by then the loads it needs have long been made. Returns the node holding
+// the key, or null with `rv` the last comparison.
+template <class N, class Compare>
+inline N *descend_marking(N *root, insert_path<N> &path, Compare compare, int &rv) {
+    const N *x = nullptr;
+    N *c = nullptr;
+    std::uint32_t wx = 0, wc = 0;
+    std::uint64_t marks = 0;
+    unsigned depth = 0;
+    int r = 0;
+    N *n = root;
+    while (n) {
+        r = compare(n);
+        if (r == 0)
+            break;
+        const std::uint32_t wn = n->weight;
+        if (depth < path.capacity)
+            path.node[depth] = n;
+        if (depth >= 2)
+            marks |= std::uint64_t(may_rotate(x, c, wx, wc, wn)) << ((depth - 2) & 63u);
+        x = c;
+        wx = wc;
+        c = n;
+        wc = wn;
+        ++depth;
+        N *next = r < 0 ? n->llink : n->rlink;
+        prefetch_links(r < 0 ? n->rlink : n->llink);
+        n = next;
+    }
+    path.depth = depth;
+    path.marked = true;
+    path.parent = c;
+    path.marks = marks;
+    path.weight_x = wx;
+    path.weight_c = wc;
+    rv = r;
+    return n;
+}
+
+// The marks descend_marking leaves open, for the grandparent and the parent
+// of the new leaf, and one added to every weight on the path.
+template <class N>
+inline std::uint64_t finish_marks(insert_path<N> &path) noexcept {
+    const unsigned depth = path.depth;
+    std::uint64_t marks = path.marks;
+    N *c = path.node[depth - 1];
+    if (depth >= 2)
+        marks |= std::uint64_t(may_rotate(path.node[depth - 2], c, path.weight_x,
+                                          path.weight_c, 1u)) << (depth - 2);
+    marks |= std::uint64_t(may_rotate<N>(c, nullptr, path.weight_c, 1u, 0u)) << (depth - 1);
+    for (unsigned d = 0; d < depth; ++d)
+        ++path.node[d]->weight;
+    return marks;
+}
+
+// For a complete `path` recorded without marks: the marks descend_marking
+// would have made, from the recorded nodes (in cache since the descent),
+// then those finish_marks adds.
+template <class N>
+inline std::uint64_t raise_and_mark(insert_path<N> &path) noexcept {
+    const unsigned depth = path.depth;
+    std::uint64_t marks = 0;
+    if (depth >= 2) {
+        std::uint32_t wx = path.node[0]->weight;
+        std::uint32_t wc = path.node[1]->weight;
+        for (unsigned d = 0; d + 2 < depth; ++d) {
+            const std::uint32_t wg = path.node[d + 2]->weight;
+            marks |= std::uint64_t(may_rotate(path.node[d], path.node[d + 1], wx, wc, wg)) << d;
+            wx = wc;
+            wc = wg;
+        }
+        path.weight_x = wx;
+    }
+    path.weight_c = path.node[depth - 1]->weight;
+    path.marks = marks;
+    return finish_marks(path);
+}
+
+// The climb after an insertion along a complete `path`: the rebalancing
+// loop runs at the marked nodes, deepest first, and at the parent of every
+// node where it rotated, which is tested again as far up as rotations go.
+// Elsewhere the loop would stop at its first test, so the shape is the one
+// the climb through every ancestor makes.
+template <class N>
+inline void rebalance_marked(N *&root, insert_path<N> &path, std::uint64_t marks) noexcept {
+    while (marks) {
+        unsigned d = 63u - static_cast<unsigned>(__builtin_clzll(marks));
+        marks &= ~(std::uint64_t(1) << d);
+        N *n = path.node[d];
+        if (!would_rotate(n))
+            continue;
+        fixup(root, n);
+        while (d > 0) {
+            --d;
+            marks &= ~(std::uint64_t(1) << d);
+            n = path.node[d];
+            if (!would_rotate(n))
+                break;
+            fixup(root, n);
+        }
+    }
+}
+
+// Links the leaf `node` as the left or right child of the last node of
+// `path` (none: the tree is empty and `node` becomes the root), and
+// rebalances: the same shape as link_and_rebalance makes.
+template <class N>
+inline void link_along(N *&root, insert_path<N> &path, N *node, bool left) noexcept {
+    N *parent = path.parent;
+    if (!path.complete()) {
+        link_and_rebalance(root, parent, node, left);
+        return;
+    }
+    node->parent = parent;
+    node->llink = node->rlink = nullptr;
+    node->weight = 2;
+    if (!parent) {
+        root = node;
+        return;
+    }
+    const std::uint64_t marks = path.marked ? finish_marks(path) : raise_and_mark(path);
+    if (left)
+        parent->llink = node;
+    else
+        parent->rlink = node;
+    rebalance_marked(root, path, marks);
 }
 
 // One rotate-down step of removal for a node with two children: the child on
