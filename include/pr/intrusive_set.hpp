@@ -205,26 +205,32 @@ public:
     // Links `v` unless an equal element is present (then that one is
     // returned and `v` is left untouched). Compares on the way down only.
     std::pair<iterator, bool> insert(T &v) {
-        pr_link *parent = nullptr;
-        bool left = true;
+        // The core's insertion descent records the path and marks the nodes
+        // that may rotate, so that the climb rebalances only those. Both
+        // comparisons at each level, with no branch between them (see
+        // find_node).
         const Compare &c = comp_;
-        for (pr_link *x = header_.llink; x;) {
-            const T &xv = *hook::to_value(x);
-            const bool after = c(xv, v);
-            if (!after && !c(v, xv))
-                return {iterator(x), false};
-            parent = x;
-            left = !after;
-            x = after ? x->rlink : x->llink;
-        }
+        detail::insert_path<pr_link> path;
+        int rv = 0;
+        pr_link *found = detail::descend_marking(
+            header_.llink, path,
+            [&](pr_link *x) {
+                const T &xv = *hook::to_value(x);
+                const bool before = c(v, xv), after = c(xv, v);
+                return int(after) - int(before);
+            },
+            rv);
+        if (found)
+            return {iterator(found), false};
         if (size() >= max_size())
             throw std::length_error("pr::intrusive_set: too many elements");
         pr_link *node = hook::to_link(v);
-        // The rebalancing climb runs to the node without a parent; the header
-        // must not be one of the nodes it examines.
+        // A climb by parent links (the fallback for a path too long to
+        // record) runs to the node without a parent; the header must not be
+        // one of the nodes it examines.
         if (header_.llink)
             header_.llink->parent = nullptr;
-        detail::link_and_rebalance(header_.llink, parent, node, left);
+        detail::link_along(header_.llink, path, node, rv < 0);
         ++header_.weight;
         adopt_root();
         return {iterator(node), true};
@@ -405,18 +411,23 @@ private:
         }
         return y;
     }
-    // Stops at an equal element, saving the deepest, least cached levels; the
-    // second comparison is made only on the way left.
+    // Stops at an equal element, saving the deepest, least cached levels.
+    // Both comparisons are made at every level, without a branch between
+    // them: for built-in keys the compiler then folds them into one test for
+    // equality, a branch taken once per search, and picks the child by a
+    // conditional move, which measured twice as fast on trees past the
+    // cache as a branch on the direction (taken at random, so mispredicted
+    // half the time).
     template <class K>
     pr_link *find_node(const K &k) const {
         const Compare &c = comp_;
         pr_link *x = header_.llink;
         while (x) {
             const T &v = *hook::to_value(x);
-            const bool after = c(v, k);
-            if (!after && !c(k, v))
+            const bool before = c(k, v), after = c(v, k);
+            if (!before & !after)  // equal
                 break;
-            x = after ? x->rlink : x->llink;
+            x = before ? x->llink : x->rlink;
         }
         return x ? x : head();
     }
