@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <map>
 #include <memory>
 #include <string>
@@ -226,6 +229,11 @@ void register_group(const std::vector<Case> &cases, const std::vector<std::int64
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // Freed memory stays mapped, so that no contender's allocations pay the
+    // page faults of memory another one gave back (as in bench_c_api).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     const std::vector<std::int64_t> sizes = bench::sizes();
     register_group({{"load/pr_tree_load_sorted", load_sorted},
                     {"load/pr::map(sorted_unique)", load_pr_map},

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -365,10 +366,16 @@ void register_every_case() {
     register_contender<PrSet>();
 #if PRTREE_BENCH_HAVE_BSD_TREE
     register_contender<BsdRb>();
+#else
+    std::fprintf(stderr, "note: <bsd/sys/tree.h> was not found at build time "
+                         "(Debian: libbsd-dev); bsd_rb is skipped\n");
 #endif
 #if PRTREE_BENCH_HAVE_BOOST
     register_contender<BiAvl>();
     register_contender<BiRb>();
+#else
+    std::fprintf(stderr, "note: Boost.Intrusive was not found at build time "
+                         "(Debian: libboost-dev); its rows are skipped\n");
 #endif
     register_order_statistics<PrLink>();
     register_order_statistics<PrSet>();

@@ -10,8 +10,8 @@
 //   merge_into_1e6/.../m      merging m keys (half present) into 1e6
 //   subtract_from_1e6/.../m   subtracting m keys (half present) from 1e6
 //   intersect_1e6/.../m       intersecting m keys (half present) with 1e6
-// The last three sweep m for n fixed, so their plot shows the
-// m log(n/m + 1) curve. Contenders:
+// The last three sweep m from 10 to 1e5 for n fixed, so their plot shows
+// the m log(n/m + 1) curve. Contenders:
 //   pr::map          merge(), intersect(), subtract()
 //   pr_tree          pr_tree_merge, pr_tree_intersect, pr_tree_subtract
 //   std::map         std::map::merge; std::set_intersection and
@@ -22,6 +22,9 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <iterator>
 #include <map>
 #include <string>
@@ -189,7 +192,7 @@ struct Case {
 
 template <class C>
 void add_contender(std::vector<Case> &cases) {
-    const std::vector<std::int64_t> sweep = {10, 100, 1000, 10000, 100000, 1000000};
+    const std::vector<std::int64_t> sweep = {10, 100, 1000, 10000, 100000};
     const struct {
         const char *equal, *against;
         Op op;
@@ -225,7 +228,7 @@ void register_all(const std::vector<Case> &cases) {
                     benchmark::RegisterBenchmark(c.name.c_str(), c.fn)
                         ->Arg(x)
                         ->UseManualTime()
-                        ->Iterations(std::max<std::int64_t>(5, 1000000 / (2 * x + 1000)))
+                        ->Iterations(std::max<std::int64_t>(3, 1000000 / (2 * x + 1000)))
                         ->Unit(benchmark::kMicrosecond);
     }
 }
@@ -233,6 +236,11 @@ void register_all(const std::vector<Case> &cases) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(__GLIBC__)
+    // Freed memory stays mapped, so that no contender's allocations pay the
+    // page faults of memory another one gave back (as in bench_c_api).
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
     std::vector<Case> cases;
     add_contender<PrMap>(cases);
     add_contender<PrTree>(cases);

@@ -124,6 +124,39 @@ TEST(Link, InsertionOrdersBuildTheKeyedModulesShapes) {
     }
 }
 
+// One comparison per level on the way down, none on the way up, as the keyed
+// module's insertion makes.
+TEST(Link, AddAndFindCompareOncePerLevel) {
+    pool p(9);
+    pr_root root = PR_ROOT_INIT;
+    for (intptr_t k = 1; k <= 7; ++k)
+        pr_link_add(&root, &p.at(k)->by_id, cmp_id);  // the perfect tree at 4
+    ASSERT_EQ(shape(&root), "4(2(1,3),6(5,7))");
+    compare_calls = 0;
+    pr_link_add(&root, &p.at(8)->by_id, cmp_id);  // 4, 6, 7, then below 7
+    EXPECT_EQ(compare_calls, 3);
+    compare_calls = 0;
+    pr_link_add(&root, &p.at(0)->by_id, cmp_id);  // 4, 2, 1
+    EXPECT_EQ(compare_calls, 3);
+    long key_calls = 0;
+    struct counter {
+        static long *&calls() {
+            static long *c;
+            return c;
+        }
+        static int cmp(const void *key, const pr_link *stored) {
+            ++*calls();
+            return cmp_key_id(key, stored);
+        }
+    };
+    counter::calls() = &key_calls;
+    const intptr_t four = 4, three = 3;
+    EXPECT_EQ(pr_link_find(&root, &four, counter::cmp), &p.at(4)->by_id);
+    EXPECT_EQ(key_calls, 1);
+    EXPECT_EQ(pr_link_find(&root, &three, counter::cmp), &p.at(3)->by_id);
+    EXPECT_EQ(key_calls, 1 + 3);
+}
+
 TEST(Link, PresentKeyIsNotInsertedTwice) {
     pool p(4);
     item dup = p.items[2];

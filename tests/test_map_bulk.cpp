@@ -142,6 +142,18 @@ TEST(MapLoad, BrokenPromiseAndThrowingCallbacksLeakNothing) {
         }
         budget = 0;
         EXPECT_EQ(stats.live, 0) << "failure at event " << at;
+        // The same load by insert(first, last) into an empty container:
+        // a failure leaves it empty.
+        M m{ThrowingLess(), A(&stats)};
+        budget = at;
+        try {
+            m.insert(in.begin(), in.end());
+        } catch (const Boom &) {
+        }
+        budget = 0;
+        EXPECT_TRUE(m.empty() || m.size() == in.size());
+        EXPECT_EQ(stats.live, long(m.size()));
+        EXPECT_TRUE(m.verify());
         if (!threw)
             break;
     }

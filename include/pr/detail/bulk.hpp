@@ -241,9 +241,10 @@ N *detach(N *c) noexcept {
 /*
  * Splits the tree at `root` in two: the nodes for which `goes_right(node)`
  * is true (a suffix of the key order) and the rest. The policy is asked once
- * for each node on one path from the root down, in that order, and must be
- * monotone along the key order; it may keep state (a split by position
- * counts down the ranks it passes).
+ * for each node on one path from the root down, in that order; it may keep
+ * state (a split by position counts down the ranks it passes). It should be
+ * monotone along the key order, as any comparison with a fixed key is; one
+ * that is not still leaves two valid trees, only not cut where it meant.
  *
  * The path cuts the tree into the subtrees hanging off it. Climbing back up
  * by the parent links, each path node is joined with its off-path subtree to
