@@ -387,7 +387,8 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--svg-dir", required=True)
     ap.add_argument("--machine", help="text file describing machine and compiler")
-    ap.add_argument("--notes", help="markdown appended at the end")
+    ap.add_argument("--notes", action="append", default=[],
+                    help="markdown appended at the end (may be given more than once)")
     ap.add_argument("--intro", help="markdown placed after the title")
     ap.add_argument("--words", help="markdown of the word-count comparison")
     ap.add_argument("results", nargs="+")
@@ -467,8 +468,9 @@ def main():
     if a.words and os.path.exists(a.words):
         md += [open(a.words).read().rstrip(), ""]
 
-    if a.notes and os.path.exists(a.notes):
-        md += [open(a.notes).read().rstrip(), ""]
+    for notes in a.notes:
+        if os.path.exists(notes):
+            md += [open(notes).read().rstrip(), ""]
 
     with open(a.out, "w") as f:
         f.write("\n".join(md).rstrip() + "\n")
