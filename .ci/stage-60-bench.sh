@@ -5,15 +5,8 @@
 # this: peers whose packages are missing are skipped by the programs. The C
 # peers (libbsd's <sys/tree.h>, GLib) are small and are installed, so that
 # their adapters keep compiling.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-
-for pkg in libbenchmark-dev libbsd-dev libglib2.0-dev; do
-    if ! dpkg-query -W "$pkg" >/dev/null 2>&1; then
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-            "$pkg" >/dev/null
-    fi
-done
+source "$(dirname "$0")/common.sh"
+need build-essential cmake libbenchmark-dev libbsd-dev libglib2.0-dev
 
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)

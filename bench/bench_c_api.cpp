@@ -5,6 +5,7 @@
 // tree for a lookup or removal case and destroying trees are not timed).
 // Contenders:
 //   pr_tree          pr_tree_* with the C comparator dict_ptr_cmp
+//   pr::map          pr::map<uintptr_t, void *>, comparison inlined
 //   std::map         std::map<uintptr_t, void *>, comparison inlined
 //   std::map+fnptr   std::map<void *, void *, C>, C calling dict_ptr_cmp
 //                    through a function pointer: the fair peer of a C API
@@ -50,6 +51,7 @@
 
 #include "bench_cases.hpp"
 #include "bench_keys.hpp"
+#include "pr/map.hpp"
 #include "pr_tree.h"
 
 namespace {
@@ -112,6 +114,12 @@ struct IntegerMap {
             sum += e.first;
         return sum;
     }
+};
+
+// The typed C++ container over the same balancing core, comparison inlined:
+// its peers are std::map and bi::avl_set.
+struct PrMap : IntegerMap<pr::map<std::uintptr_t, void *>> {
+    static constexpr const char *name = "pr::map";
 };
 
 struct StdMap : IntegerMap<std::map<std::uintptr_t, void *>> {
@@ -441,6 +449,7 @@ void register_contender() {
 int main(int argc, char **argv) {
     register_contender<PrTree>();
     add("iterate", PrTreeWalk::name, iterate<PrTreeWalk>);
+    register_contender<PrMap>();
     register_contender<StdMap>();
     register_contender<StdMapFn>();
 #if PRTREE_BENCH_HAVE_BOOST

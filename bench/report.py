@@ -21,9 +21,10 @@ from collections import OrderedDict
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 REF_RE = re.compile(r"std\W*map|^stdmap$", re.I)
-# In the C API tables the references are the fair peers of a C API: the
-# function-pointer std::map and the two C structures.
-C_REF_RE = re.compile(r"^std::map\+fnptr$|^bsd_rb$|^GTree$")
+# In the C API tables the references are the fair peers of a C API, the
+# function-pointer std::map and the two C structures, and std::map itself,
+# the peer of the typed pr::map.
+C_REF_RE = re.compile(r"^std::map$|^std::map\+fnptr$|^bsd_rb$|^GTree$")
 
 
 def parse_name(name):
@@ -88,7 +89,7 @@ def load(path):
 WORKLOAD_ORDER = ["build_shuffled", "build_ascending", "build_descending", "build_zigzag",
                   "lookup_present", "lookup_absent", "iterate", "remove_all", "mixed",
                   "counts_build", "counts_ops"]
-CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "std::map", "std::map+fnptr", "bsd_rb", "GTree",
+CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "pr::map", "std::map", "std::map+fnptr", "bsd_rb", "GTree",
                    "bi::avl_set", "bi::set", "bi::sg_set", "absl::btree_map", "shuffled", "ascending",
                    "descending", "zigzag", "outward", "two_runs", "descending_runs",
                    "level_order"]
@@ -195,15 +196,25 @@ def md_targets(rows, targets=None, ref="std::map+fnptr"):
     return lines
 
 
-def md_c_targets(rows):
-    peers = ["bsd_rb", "GTree"]
+# Targets of the typed pr::map, in the same program and run.
+BUILDS = ("build_shuffled", "build_ascending", "build_descending", "build_zigzag")
+MAP_TARGETS = [(w, [n], {"std::map": 1.15 if n == 1000 else 1.00, "bi::avl_set": 1.30})
+               for w in BUILDS for n in ALL_N] + \
+              [(w, [100000, 1000000], {"std::map": 0.60})
+               for w in ("lookup_present", "lookup_absent")]
+
+
+def md_c_targets(rows, who="pr_tree", targets=None, peers=("bsd_rb", "GTree")):
     lines = ["| workload | n | " + " | ".join("÷ %s (target)" % p for p in peers) + " | met |",
              "|---|---|" + "---|" * len(peers) + "---|"]
-    for w, ns, limits in C_TARGETS:
+    for w, ns, limits in targets or C_TARGETS:
         for n in ns:
             cells, met, seen = [], True, False
             for p in peers:
-                r = ratio(rows, w, "pr_tree", p, n)
+                if p not in limits:
+                    cells.append("–")
+                    continue
+                r = ratio(rows, w, who, p, n)
                 if r is None:
                     cells.append("–")
                     continue
@@ -376,7 +387,8 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--svg-dir", required=True)
     ap.add_argument("--machine", help="text file describing machine and compiler")
-    ap.add_argument("--notes", help="markdown appended at the end")
+    ap.add_argument("--notes", action="append", default=[],
+                    help="markdown appended at the end (may be given more than once)")
     ap.add_argument("--intro", help="markdown placed after the title")
     ap.add_argument("--words", help="markdown of the word-count comparison")
     ap.add_argument("results", nargs="+")
@@ -421,6 +433,13 @@ def main():
                    "red-black tree (`bsd_rb`) and GLib's `GTree`. A row is met when both "
                    "ratios are.", ""]
             md += md_c_targets(api) + [""]
+    for prog, rows in programs.items():
+        if any(r["contender"] == "pr::map" for r in rows):
+            md += ["## pr::map targets (%s)" % prog, "",
+                   "The typed `pr::map<uintptr_t, void *>` (comparison inlined) against "
+                   "`std::map<uintptr_t, void *>` and Boost.Intrusive's `avl_set`, measured "
+                   "in the same run.", ""]
+            md += md_c_targets(rows, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set")) + [""]
 
     for prog, rows in programs.items():
         if prog == "bench_counts":
@@ -449,8 +468,9 @@ def main():
     if a.words and os.path.exists(a.words):
         md += [open(a.words).read().rstrip(), ""]
 
-    if a.notes and os.path.exists(a.notes):
-        md += [open(a.notes).read().rstrip(), ""]
+    for notes in a.notes:
+        if os.path.exists(notes):
+            md += [open(notes).read().rstrip(), ""]
 
     with open(a.out, "w") as f:
         f.write("\n".join(md).rstrip() + "\n")

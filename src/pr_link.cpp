@@ -31,19 +31,16 @@ void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *nod
     bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink);
 }
 
-// One comparison per level; the last node passed and the last result give
-// the slot where the descent fell off.
+// One comparison per level, through the core's insertion descent, which
+// records the path and marks the nodes that may rotate.
 pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare) {
-    pr_link *parent = nullptr;
+    bal::insert_path<pr_link> path;
     int rv = 0;
-    pr_link *found = bal::descend(root->node, [&](pr_link *at) {
-        rv = compare(node, at);
-        parent = at;
-        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
-    });
+    pr_link *found = bal::descend_marking(
+        root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
     if (found)
         return found;
-    bal::link_and_rebalance(root->node, parent, node, rv < 0);
+    bal::link_along(root->node, path, node, rv < 0);
     return nullptr;
 }
 

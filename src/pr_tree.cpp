@@ -321,14 +321,23 @@ size_t pr_tree_rank(const pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
     size_t r = 0;
     size_t came_right = 0;
+    // Branches, not selects: written as selects, the choice of the next
+    // link compiled to a conditional move, and the next node's load waited
+    // for the comparator's result instead of being started speculatively
+    // (slower in a micro-benchmark at 1e5 and 1e6 keys).
     const pr_node *equal = bal::descend(tree->root, [&](const pr_node *node) {
-        r -= came_right * node->weight;
+        if (came_right)
+            r -= node->weight;
         const int rv = cmp(key, node->key);
+        if (rv < 0) {
+            came_right = 0;
+            return bal::step::left;
+        }
         if (rv == 0)
             return bal::step::stop;
-        came_right = rv > 0;
-        r += came_right * node->weight;
-        return rv < 0 ? bal::step::left : bal::step::right;
+        came_right = 1;
+        r += node->weight;
+        return bal::step::right;
     });
     return equal ? r + bal::weight(equal->llink) - 1u : r - came_right;
 }

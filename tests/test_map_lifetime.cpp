@@ -367,4 +367,62 @@ TEST(MapAssignment, MoveConstructionMovesTheAllocator) {
     EXPECT_EQ(b.at(1), "one");
 }
 
+// ---- Element destructors that read the container -------------------------
+
+// A mapped value whose destructor looks at the map it lived in, as a user's
+// callback may: by then its element must be gone from a consistent tree.
+struct Witness {
+    static inline const pr::map<int, Witness> *home = nullptr;
+    struct Seen {
+        int key;
+        bool still_found;
+        std::size_t size;
+        bool verified;
+    };
+    static inline std::vector<Seen> seen;
+    int key = -1;
+    explicit Witness(int k) : key(k) {}
+    Witness(Witness &&o) noexcept : key(o.key) { o.key = -1; }
+    Witness &operator=(Witness &&) = delete;
+    ~Witness() {
+        if (home && key >= 0)
+            seen.push_back({key, home->find(key) != home->end(), home->size(), home->verify()});
+    }
+};
+
+TEST(MapElementDestructors, SeeTheContainerWithoutTheirElement) {
+    using M = pr::map<int, Witness>;
+    struct Case {
+        const char *name;
+        void (*run)(M &);
+        std::vector<int> destroyed;  // keys, in order
+    } cases[] = {
+        {"erase by iterator", [](M &m) { m.erase(m.find(3)); }, {3}},
+        {"erase by key", [](M &m) { m.erase(5); }, {5}},
+        {"erase a range", [](M &m) { m.erase(m.find(2), m.find(5)); }, {2, 3, 4}},
+        {"extracted, then dropped", [](M &m) { m.extract(1); }, {1}},
+        {"erase_if", [](M &m) { erase_if(m, [](const auto &kv) { return kv.first > 4; }); },
+         {5, 6}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        M m;
+        for (int k = 1; k <= 6; ++k)
+            m.try_emplace(k, k);
+        Witness::seen.clear();
+        Witness::home = &m;
+        c.run(m);
+        Witness::home = nullptr;
+        ASSERT_EQ(Witness::seen.size(), c.destroyed.size());
+        std::size_t size = 6;
+        for (std::size_t i = 0; i < c.destroyed.size(); ++i) {
+            const auto &w = Witness::seen[i];
+            EXPECT_EQ(w.key, c.destroyed[i]);
+            EXPECT_FALSE(w.still_found);
+            EXPECT_EQ(w.size, --size);
+            EXPECT_TRUE(w.verified);
+        }
+    }
+}
+
 }  // namespace

@@ -377,7 +377,8 @@ EOF
 
     # Reading standard input at a terminal is announced (script(1) gives the
     # program one); from a pipe or a file it is not (see the shape group).
-    if command -v script >/dev/null && command -v timeout >/dev/null; then
+    if command -v script >/dev/null && command -v timeout >/dev/null &&
+        timeout 20 script -qec true /dev/null </dev/null >/dev/null 2>&1; then
         local cmd out
         for cmd in shape words; do
             out=$(timeout 20 script -qec "'$PROG' $cmd" /dev/null </dev/null 2>&1)
