@@ -22,9 +22,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <iterator>
 #include <map>
 #include <memory>
@@ -149,6 +146,7 @@ void equal_sizes(benchmark::State &state, Op op) {
     const std::size_t n = std::size_t(state.range(0));
     const Inputs in(n, n);
     for (auto _ : state) {
+        bench::fresh_heap();
         C a(in.a), b(in.b);
         const auto t0 = Clock::now();
         apply(op, a, b);
@@ -245,11 +243,6 @@ void register_all(const std::vector<Case> &cases) {
 }  // namespace
 
 int main(int argc, char **argv) {
-#if defined(__GLIBC__)
-    // Freed memory stays mapped, so that no contender's allocations pay the
-    // page faults of memory another one gave back (as in bench_c_api).
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
     std::vector<Case> cases;
     add_contender<PrMap>(cases);
     add_contender<PrTree>(cases);
