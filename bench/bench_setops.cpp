@@ -27,6 +27,7 @@
 #endif
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,20 +48,19 @@ double since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Two key sets of sizes na and nb drawn from one shuffled pool, sharing
-// half of the smaller one: b is `shared` (keys of a) and `fresh` (not).
+// Two key sets of sizes na >= nb sharing half of b: a is the first na keys
+// in a fixed shuffled order (the same whatever nb), b is `shared` (keys of
+// a) and `fresh` (keys a does not have).
 struct Inputs {
     std::vector<Key> a, b, shared, fresh;
-    Inputs(std::size_t na, std::size_t nb) {
-        const std::size_t common = std::min(na, nb) / 2;
-        const std::vector<Key> pool = bench::shuffled_keys(na + nb - common, 11);
-        const auto at = [&pool](std::size_t i) { return pool.begin() + std::ptrdiff_t(i); };
-        a.assign(at(0), at(na));
-        shared.assign(at(0), at(common));
-        fresh.assign(at(na), pool.end());
+    Inputs(std::size_t na, std::size_t nb) : a(bench::shuffled_keys(na, 11)) {
+        const std::size_t common = nb / 2;
+        shared.assign(a.begin(), a.begin() + std::ptrdiff_t(common));
+        const std::vector<Key> absent = bench::absent_keys(na, 12);
+        fresh.assign(absent.begin(), absent.begin() + std::ptrdiff_t(nb - common));
         b = shared;
         b.insert(b.end(), fresh.begin(), fresh.end());
-        bench::shuffle(b, 12);
+        bench::shuffle(b, 13);
     }
 };
 
@@ -157,13 +157,16 @@ void equal_sizes(benchmark::State &state, Op op) {
     }
 }
 
-// The 1e6 side is built once; what the operation changed in it is put back
-// untimed before the next iteration.
+// The 1e6 side is built once per contender; what the operation changed in
+// it is put back untimed before the next iteration.
 template <class C>
 void against_big(benchmark::State &state, Op op) {
     const std::size_t m = std::size_t(state.range(0));
     const Inputs in(big, m);
-    C large(in.a);
+    // One large container per contender for all these cases: every case
+    // gives it back as it found it.
+    static const std::unique_ptr<C> kept = std::make_unique<C>(in.a);
+    C &large = *kept;
     for (auto _ : state) {
         C small(in.b);
         const auto t0 = Clock::now();
