@@ -18,9 +18,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +53,7 @@ std::vector<void *> sorted_ptrs(std::size_t n) {
 }
 
 pr_tree *shuffled_tree(std::size_t n) {
+    bench::fresh_heap();
     pr_tree *t = pr_tree_new(dict_ptr_cmp, nullptr, nullptr);
     for (Key k : bench::shuffled_keys(n))
         pr_tree_insert(t, as_ptr(k), as_ptr(k), false);
@@ -68,6 +66,7 @@ void load_sorted(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
     const std::vector<void *> keys = sorted_ptrs(n);
     for (auto _ : state) {
+        bench::fresh_heap();
         pr_tree *t = pr_tree_new(dict_ptr_cmp, nullptr, nullptr);
         const auto t0 = Clock::now();
         const int rv = pr_tree_load_sorted(t, keys.data(), keys.data(), n);
@@ -83,6 +82,7 @@ void load_insert(benchmark::State &state) {
     const std::size_t n = std::size_t(state.range(0));
     const std::vector<void *> keys = sorted_ptrs(n);
     for (auto _ : state) {
+        bench::fresh_heap();
         pr_tree *t = pr_tree_new(dict_ptr_cmp, nullptr, nullptr);
         const auto t0 = Clock::now();
         for (void *k : keys)
@@ -101,6 +101,7 @@ void load_map(benchmark::State &state, Make make) {
     for (void *k : sorted_ptrs(n))
         pairs.emplace_back(reinterpret_cast<std::uintptr_t>(k), k);
     for (auto _ : state) {
+        bench::fresh_heap();
         const auto t0 = Clock::now();
         auto m = make(pairs);
         state.SetIterationTime(since(t0));
@@ -229,11 +230,6 @@ void register_group(const std::vector<Case> &cases, const std::vector<std::int64
 }  // namespace
 
 int main(int argc, char **argv) {
-#if defined(__GLIBC__)
-    // Freed memory stays mapped, so that no contender's allocations pay the
-    // page faults of memory another one gave back (as in bench_c_api).
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
     const std::vector<std::int64_t> sizes = bench::sizes();
     register_group({{"load/pr_tree_load_sorted", load_sorted},
                     {"load/pr::map(sorted_unique)", load_pr_map},

@@ -304,24 +304,7 @@ struct GTreePeer {
 
 using Clock = std::chrono::steady_clock;
 
-// Puts the allocator back in a plain state before a tree is built: freed
-// nodes otherwise wait in the allocator's per-size lists in the order the
-// last tree released them, and the next tree, whoever it belongs to, gets
-// their addresses in that order, which changes its locality, and so the
-// lookups and iteration over it, by up to a factor of two at n = 1e5. A
-// large request makes glibc merge those lists into plain free blocks, so
-// the nodes of a new tree come in allocation order for every contender.
-// Freed memory is kept mapped (no trimming), so that no build pays for page
-// faults that another one did not.
-void fresh_heap() {
-#if defined(__GLIBC__)
-    static const bool kept_mapped = mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
-    (void)kept_mapped;
-    void *big = std::malloc(64 * 1024);
-    benchmark::DoNotOptimize(big);
-    std::free(big);
-#endif
-}
+using bench::fresh_heap;
 
 template <class C>
 std::unique_ptr<C> filled(const std::vector<Key> &keys) {

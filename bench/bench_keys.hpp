@@ -15,8 +15,29 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace bench {
+
+// Puts the allocator back in a plain state before a tree is built: freed
+// nodes otherwise wait in the allocator's per-size lists in the order the
+// last tree released them, and the next tree, whoever it belongs to, gets
+// their addresses in that order, which changes its locality, and so the
+// lookups and iteration over it, by up to a factor of two at n = 1e5. A
+// large request makes glibc merge those lists into plain free blocks, so
+// the nodes of a new tree come in allocation order for every contender.
+// Freed memory is kept mapped (no trimming), so that no build pays for page
+// faults that another one did not.
+inline void fresh_heap() {
+#if defined(__GLIBC__)
+    static const bool kept_mapped = mallopt(M_TRIM_THRESHOLD, 1 << 30) != 0;
+    (void)kept_mapped;
+    void *volatile big = std::malloc(64 * 1024);
+    std::free(big);
+#endif
+}
 
 constexpr std::uint64_t key_spread = 0x9E3779B97F4A7C15ull;
 

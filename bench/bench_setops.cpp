@@ -22,9 +22,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #include <iterator>
 #include <map>
 #include <memory>
@@ -149,6 +146,7 @@ void equal_sizes(benchmark::State &state, Op op) {
     const std::size_t n = std::size_t(state.range(0));
     const Inputs in(n, n);
     for (auto _ : state) {
+        bench::fresh_heap();
         C a(in.a), b(in.b);
         const auto t0 = Clock::now();
         apply(op, a, b);
@@ -191,6 +189,7 @@ struct Case {
     std::string name;
     std::function<void(benchmark::State &)> fn;
     std::vector<std::int64_t> xs;
+    bool rebuilds;  // every iteration builds both sides: fixed iteration counts
 };
 
 template <class C>
@@ -205,14 +204,17 @@ void add_contender(std::vector<Case> &cases) {
     for (const auto &o : ops) {
         const Op op = o.op;
         cases.push_back({std::string(o.equal) + "/" + C::name,
-                         [op](benchmark::State &s) { equal_sizes<C>(s, op); }, bench::sizes()});
+                         [op](benchmark::State &s) { equal_sizes<C>(s, op); }, bench::sizes(),
+                         true});
         cases.push_back({std::string(o.against) + "/" + C::name,
-                         [op](benchmark::State &s) { against_big<C>(s, op); }, sweep});
+                         [op](benchmark::State &s) { against_big<C>(s, op); }, sweep,
+                         false});
     }
 }
 
-// Grouped by workload and x, contenders one after the other. Iterations are
-// fixed, since every one rebuilds its inputs.
+// Grouped by workload and x, contenders one after the other. Where every
+// iteration rebuilds both inputs, the iteration count is fixed (the timed part
+// is a small share of the run).
 void register_all(const std::vector<Case> &cases) {
     std::vector<std::string> workloads;
     for (const Case &c : cases) {
@@ -227,23 +229,20 @@ void register_all(const std::vector<Case> &cases) {
                 first = &c;
         for (std::int64_t x : first->xs)
             for (const Case &c : cases)
-                if (c.name.compare(0, w.size() + 1, w + "/") == 0)
-                    benchmark::RegisterBenchmark(c.name.c_str(), c.fn)
-                        ->Arg(x)
-                        ->UseManualTime()
-                        ->Iterations(std::max<std::int64_t>(3, 1000000 / (2 * x + 1000)))
-                        ->Unit(benchmark::kMicrosecond);
+                if (c.name.compare(0, w.size() + 1, w + "/") == 0) {
+                    auto *b = benchmark::RegisterBenchmark(c.name.c_str(), c.fn)
+                                  ->Arg(x)
+                                  ->UseManualTime()
+                                  ->Unit(benchmark::kMicrosecond);
+                    if (c.rebuilds)
+                        b->Iterations(std::max<std::int64_t>(3, 1000000 / (2 * x + 1000)));
+                }
     }
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-#if defined(__GLIBC__)
-    // Freed memory stays mapped, so that no contender's allocations pay the
-    // page faults of memory another one gave back (as in bench_c_api).
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
     std::vector<Case> cases;
     add_contender<PrMap>(cases);
     add_contender<PrTree>(cases);
