@@ -53,6 +53,12 @@ inline constexpr sorted_unique_t sorted_unique{};
 
 namespace detail {
 
+// Node-level access for the whole-tree algorithms that live outside the
+// class (pr/parallel.hpp): the detached root, the order of two nodes, and
+// node creation and release through the container's allocator.
+template <class Tree>
+struct node_access;
+
 /// The ordered container behind pr::map and pr::set: a path-reduction tree
 /// of unique keys, with the interface of `std::map` and `std::set` plus O(log n)
 /// order statistics (nth, rank, index_of, iterator moves by rank).
@@ -61,6 +67,8 @@ template <class Key, class V, class KeyOf, class Compare, class Allocator, bool 
 class tree {
     template <class, class, class, class, class, bool>
     friend class tree;  // merge() relinks nodes between comparator types
+    template <class>
+    friend struct node_access;
 
     using stored_node = value_node<V>;
     using alloc_traits = std::allocator_traits<Allocator>;

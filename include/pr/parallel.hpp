@@ -1,0 +1,567 @@
+// SPDX-License-Identifier: MIT
+// Said first, before the C++17 code below can fail in a less clear way.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#error "<pr/parallel.hpp> needs C++17 or later (e.g. -std=c++17)"
+#endif
+// Whole-tree operations on pr::map and pr::set that use every core, on
+// oneTBB (link prtree::parallel, which brings TBB::tbb):
+//
+//     pr::merge(std::execution::par, a, b);       // as a.merge(b)
+//     pr::intersect(std::execution::par, a, b);   // as a.intersect(b)
+//     pr::subtract(std::execution::par, a, b);    // as a.subtract(b)
+//     auto m = pr::build<pr::map<K, V>>(std::execution::par, first, last);
+//     pr::for_each(std::execution::par, m, f);    // f(element) once each
+//
+// The set algebra is the join-based one the containers run (split one tree
+// by the other's root, do the two sides, join them around it): the two
+// sides are independent, so they go to two tasks, down to a grain below
+// which the sequential code takes over. Nodes move and nothing is copied:
+// the elements that end up in a container are the very objects the
+// sequential call would leave there. With std::execution::seq (or unseq)
+// each call is exactly the sequential member.
+//
+// See docs/parallel.md for what the callbacks and the allocator must allow.
+#ifndef PRTREE_PR_PARALLEL_HPP
+#define PRTREE_PR_PARALLEL_HPP
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <execution>
+#include <iterator>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+#include <tbb/parallel_sort.h>
+
+#include "pr/map.hpp"
+#include "pr/set.hpp"
+
+namespace pr {
+namespace detail {
+
+// Below this many nodes a piece of work runs on the calling thread: a task
+// costs about a microsecond to hand out, a thousand nodes of set algebra
+// some tens of microseconds, so the tasks' share stays under a few percent
+// while a 1e5-node operation still has dozens of tasks to spread.
+inline constexpr std::size_t parallel_grain = 2048;
+
+template <class Tree>
+struct node_access {
+    using node = node_base;
+    static node *release(Tree &t) noexcept { return t.impl_.hdr.release(); }
+    static void adopt(Tree &t, node *root) noexcept { t.impl_.hdr.adopt(root); }
+    static node *root(const Tree &t) noexcept { return t.impl_.hdr.root(); }
+    static auto order(const Tree &t) { return t.node_order(); }
+    static const typename Tree::key_type &key(const node *n) noexcept { return Tree::key_of(n); }
+    static typename Tree::value_type &value(node *n) noexcept {
+        return static_cast<typename Tree::stored_node *>(n)->value;
+    }
+    template <class Arg>
+    static node *create(Tree &t, Arg &&arg) {
+        return t.create_node(std::forward<Arg>(arg));
+    }
+    static void destroy(Tree &t, node *n) noexcept { t.destroy_node(n); }
+    static void destroy_subtree(Tree &t, node *n) noexcept { t.destroy_subtree(n); }
+};
+
+// The typed tree a container derives from; only pr::map and pr::set (and
+// whatever else derives from that tree) are accepted.
+template <class K, class V, class KO, class C, class A, bool M>
+tree<K, V, KO, C, A, M> &as_tree(tree<K, V, KO, C, A, M> &t) noexcept {
+    return t;
+}
+template <class K, class V, class KO, class C, class A, bool M>
+const tree<K, V, KO, C, A, M> &as_tree(const tree<K, V, KO, C, A, M> &t) noexcept {
+    return t;
+}
+template <class Container>
+using tree_of = std::remove_cv_t<std::remove_reference_t<decltype(as_tree(
+    std::declval<std::remove_reference_t<Container> &>()))>>;
+
+template <class Policy>
+using require_policy =
+    std::enable_if_t<std::is_execution_policy<std::remove_cv_t<std::remove_reference_t<Policy>>>::value,
+                     int>;
+
+// The policies under which every step runs on the calling thread, in order.
+template <class Policy>
+struct runs_sequenced
+    : std::is_same<std::remove_cv_t<std::remove_reference_t<Policy>>,
+                   std::execution::sequenced_policy> {};
+#if defined(__cpp_lib_execution) && __cpp_lib_execution >= 201902L
+template <>
+struct runs_sequenced<std::execution::unsequenced_policy> : std::true_type {};
+template <>
+struct runs_sequenced<const std::execution::unsequenced_policy> : std::true_type {};
+template <>
+struct runs_sequenced<std::execution::unsequenced_policy &> : std::true_type {};
+template <>
+struct runs_sequenced<const std::execution::unsequenced_policy &> : std::true_type {};
+#endif
+
+// Runs the two calls, on two threads when one is free. Neither may throw.
+// A task that TBB cancels before it starts (only a cancellation from an
+// enclosing task group of the caller's can do that) is run here afterwards:
+// the work must be complete whatever happens around it.
+template <class F1, class F2>
+void fork_join(const F1 &f1, const F2 &f2) noexcept {
+    bool ran1 = false, ran2 = false;
+    tbb::parallel_invoke(
+        [&] {
+            ran1 = true;
+            f1();
+        },
+        [&] {
+            ran2 = true;
+            f2();
+        });
+    if (!ran1)
+        f1();
+    if (!ran2)
+        f2();
+}
+
+// Each half of a split runs in a task that keeps its exception; both
+// halves are joined back whatever happened, and then the first exception
+// goes on. The set-algebra steps below take their trees in and out through
+// references, so a step that threw (or found nothing to do) still leaves
+// every one of its nodes in one of its two valid trees.
+template <class Left, class Right>
+void both_halves(const Left &left, const Right &right, std::exception_ptr &el,
+                 std::exception_ptr &er) noexcept {
+    fork_join(
+        [&] {
+            try {
+                left();
+            } catch (...) {
+                el = std::current_exception();
+            }
+        },
+        [&] {
+            try {
+                right();
+            } catch (...) {
+                er = std::current_exception();
+            }
+        });
+}
+
+inline void rethrow_first(const std::exception_ptr &el, const std::exception_ptr &er) {
+    if (el)
+        std::rethrow_exception(el);
+    if (er)
+        std::rethrow_exception(er);
+}
+
+/*
+ * a := a ∪ b, each node of b whose key is in a left in b: merge() of
+ * bulk.hpp, with the two sides of each split done at once.
+ *
+ *          m = a's root            b split around m's key
+ *         /    \
+ *       l1      r1          l2 (keys < m)   [dup]   r2 (keys > m)
+ *
+ *   (l1, l2) and (r1, r2) are merged apart; then  a = join(l1', m, r1')
+ *   and  b = join(l2', dup, r2').
+ *
+ * If anything throws, a and b are valid trees that hold every node between
+ * them, and the exception goes on.
+ */
+template <class N, class Before>
+void parallel_union(N *&a, N *&b, Before &before) {
+    if (!a || !b) {
+        if (!a) {
+            a = b;
+            b = nullptr;
+        }
+        return;
+    }
+    if (std::min(a->weight, b->weight) <= parallel_grain) {
+        detail::merge(a, b, before);
+        return;
+    }
+    N *const m = a;
+    N *l1 = detach(m->llink);
+    N *r1 = detach(m->rlink);
+    N *l2, *r2, *dup;
+    try {
+        dup = split_around(b, m, before, l2, r2);
+    } catch (...) {
+        a = join_with(l1, m, r1);
+        throw;
+    }
+    std::exception_ptr el, er;
+    both_halves([&] { parallel_union(l1, l2, before); }, [&] { parallel_union(r1, r2, before); },
+                el, er);
+    a = join_with(l1, m, r1);
+    b = join_maybe_with(l2, dup, r2);
+    rethrow_first(el, er);
+}
+
+// t := the nodes of t whose keys are in o (keep_common) or are not in it;
+// drop(subtree) takes over the others. o is only read, by every task at
+// once. If anything throws, t is a valid tree of the nodes not yet dropped.
+template <class N, class P, class Before, class Drop>
+void parallel_keep(N *&t, const P *o, bool keep_common, Before &before, Drop &drop) {
+    if (!t || !o) {
+        if (t && keep_common) {
+            drop(t);
+            t = nullptr;
+        }
+        return;
+    }
+    if (std::min(t->weight, o->weight) <= parallel_grain) {
+        keep_matching(t, o, keep_common, before, drop);
+        return;
+    }
+    N *l, *r;
+    N *eq = split_around(t, o, before, l, r);
+    if (eq && !keep_common) {
+        drop(eq);
+        eq = nullptr;
+    }
+    const P *const ol = o->llink;
+    const P *const orr = o->rlink;
+    std::exception_ptr el, er;
+    both_halves([&] { parallel_keep(l, ol, keep_common, before, drop); },
+                [&] { parallel_keep(r, orr, keep_common, before, drop); }, el, er);
+    t = join_maybe_with(l, eq, r);
+    rethrow_first(el, er);
+}
+
+template <class Tree>
+void parallel_merge(Tree &a, Tree &b) {
+    using access = node_access<Tree>;
+    if (&a == &b || b.empty())
+        return;
+    // Small or lopsided pairs cost too little to share out, and a union
+    // that could overflow goes element by element up to the limit: the
+    // sequential member does both.
+    if (std::min(a.size(), b.size()) <= parallel_grain || b.size() > a.max_size() - a.size()) {
+        a.merge(b);
+        return;
+    }
+    node_base *dst = access::release(a);
+    node_base *src = access::release(b);
+    auto before = access::order(a);
+    try {
+        parallel_union(dst, src, before);
+    } catch (...) {
+        access::adopt(a, dst);
+        access::adopt(b, src);
+        throw;
+    }
+    access::adopt(a, dst);
+    access::adopt(b, src);
+}
+
+template <class Tree>
+void parallel_keep_matching(Tree &a, const Tree &b, bool keep_common) {
+    using access = node_access<Tree>;
+    if (std::min(a.size(), b.size()) <= parallel_grain) {
+        if (keep_common)
+            a.intersect(b);
+        else
+            a.subtract(b);
+        return;
+    }
+    node_base *t = access::release(a);
+    auto before = access::order(a);
+    auto drop = [&a](node_base *sub) { access::destroy_subtree(a, sub); };
+    try {
+        parallel_keep(t, static_cast<const node_base *>(access::root(b)), keep_common, before,
+                      drop);
+    } catch (...) {
+        access::adopt(a, t);
+        throw;
+    }
+    access::adopt(a, t);
+}
+
+// Calls visit(node) for every node of the subtree at n, in key order within
+// each piece run on one thread.
+template <class Visit>
+void parallel_visit(node_base *n, const Visit &visit) {
+    if (!n)
+        return;
+    if (n->weight <= parallel_grain) {
+        node_base *x = leftmost(n);
+        for (std::size_t k = n->weight - 1u;; x = next(x)) {
+            visit(x);
+            if (--k == 0)
+                break;
+        }
+        return;
+    }
+    tbb::parallel_invoke([&] { parallel_visit(n->llink, visit); },
+                         [&] {
+                             visit(n);
+                             parallel_visit(n->rlink, visit);
+                         });
+}
+
+// Links the `count` nodes at `nodes`, in key order, into the tree of least
+// internal path length that build_from_chain makes of the same chain (a
+// node of weight w gets subtrees of weights w - w/2 and w/2, left and
+// right), the two subtrees of a large node built at once. Returns the root.
+inline node_base *link_balanced(node_base *const *nodes, std::size_t count) noexcept {
+    if (count == 0)
+        return nullptr;
+    const std::size_t w = count + 1;
+    const std::size_t right = w / 2 - 1;
+    const std::size_t left = count - 1 - right;
+    node_base *const root = nodes[left];
+    node_base *l = nullptr, *r = nullptr;
+    if (count <= parallel_grain) {
+        l = link_balanced(nodes, left);
+        r = link_balanced(nodes + left + 1, right);
+    } else {
+        tbb::parallel_invoke([&] { l = link_balanced(nodes, left); },
+                             [&] { r = link_balanced(nodes + left + 1, right); });
+    }
+    root->llink = l;
+    root->rlink = r;
+    if (l)
+        l->parent = root;
+    if (r)
+        r->parent = root;
+    root->parent = nullptr;
+    root->weight = static_cast<std::uint32_t>(w);
+    return root;
+}
+
+// What the build sorts: the key itself when it is small and copies as
+// bytes (the sort then reads no node), else a pointer to it; and the
+// node's place in the input, which decides between equal keys.
+template <class Key, bool = std::is_trivially_copyable<Key>::value && sizeof(Key) <= 16>
+struct sort_item {
+    Key key;
+    std::size_t at;
+    explicit sort_item(const Key &k, std::size_t i) : key(k), at(i) {}
+    sort_item() = default;
+    const Key &get() const noexcept { return key; }
+};
+template <class Key>
+struct sort_item<Key, false> {
+    const Key *key;
+    std::size_t at;
+    explicit sort_item(const Key &k, std::size_t i) : key(&k), at(i) {}
+    sort_item() = default;
+    const Key &get() const noexcept { return *key; }
+};
+
+// Builds `out` (empty) from [first, last): every element into a node,
+// in parallel when the iterators allow it; the keys sorted in parallel;
+// the first node of each run of equal keys kept, the others released; the
+// kept ones linked at once into a tree of least internal path length. If
+// the comparator or an element throws, every node is released and the
+// exception goes on, `out` still empty.
+template <class Tree, class InputIt>
+void parallel_build(Tree &out, InputIt first, InputIt last) {
+    using access = node_access<Tree>;
+    using Key = typename Tree::key_type;
+    using category = typename std::iterator_traits<InputIt>::iterator_category;
+    std::vector<node_base *> nodes;
+    const auto release_all = [&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes.size()),
+                          [&](const tbb::blocked_range<std::size_t> &r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                  if (nodes[i])
+                                      access::destroy(out, nodes[i]);
+                          });
+    };
+    // Stage 1: the nodes, in input order (a null slot was never built).
+    try {
+        const auto create_from = [&](auto at) {
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes.size()),
+                              [&](const tbb::blocked_range<std::size_t> &r) {
+                                  for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                      nodes[i] = access::create(out, *at(i));
+                              });
+        };
+        if constexpr (std::is_base_of<std::random_access_iterator_tag, category>::value) {
+            nodes.assign(static_cast<std::size_t>(last - first), nullptr);
+            create_from([first](std::size_t i) {
+                return first + static_cast<typename std::iterator_traits<InputIt>::difference_type>(i);
+            });
+        } else if constexpr (std::is_base_of<std::forward_iterator_tag, category>::value) {
+            std::vector<InputIt> its;
+            for (; first != last; ++first)
+                its.push_back(first);
+            nodes.assign(its.size(), nullptr);
+            create_from([&its](std::size_t i) { return its[i]; });
+        } else {
+            // One pass only: read and build as the elements come.
+            for (; first != last; ++first) {
+                nodes.push_back(nullptr);
+                nodes.back() = access::create(out, *first);
+            }
+        }
+    } catch (...) {
+        release_all();
+        throw;
+    }
+    const std::size_t n = nodes.size();
+    if (n == 0)
+        return;
+
+    // Stage 2: sort, then mark where each run of equal keys starts.
+    const auto &comp = out.key_comp();  // a copy, alive to the end
+    using item = sort_item<Key>;
+    std::vector<item> items(n);
+    std::vector<unsigned char> starts(n);
+    try {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                          [&](const tbb::blocked_range<std::size_t> &r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                  items[i] = item(access::key(nodes[i]), i);
+                          });
+        tbb::parallel_sort(items.begin(), items.end(), [&comp](const item &x, const item &y) {
+            return comp(x.get(), y.get());
+        });
+        starts[0] = 1;
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(1, n),
+                          [&](const tbb::blocked_range<std::size_t> &r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i)
+                                  starts[i] = comp(items[i - 1].get(), items[i].get());
+                          });
+    } catch (...) {
+        release_all();
+        throw;
+    }
+
+    // Stage 3: of each run, the node first in the input stays. Runs are
+    // short, and this pass reads the two arrays in order: it is left on
+    // one thread.
+    std::vector<node_base *> kept;
+    std::vector<node_base *> dropped;
+    try {
+        kept.reserve(n);
+        for (std::size_t i = 0; i < n;) {
+            std::size_t j = i + 1, best = items[i].at;
+            while (j < n && !starts[j])
+                best = std::min(best, items[j++].at);
+            for (std::size_t k = i; k < j; ++k)
+                if (items[k].at != best)
+                    dropped.push_back(nodes[items[k].at]);
+            kept.push_back(nodes[best]);
+            i = j;
+        }
+        if (kept.size() > out.max_size())
+            throw std::length_error("pr container: too many elements");
+    } catch (...) {
+        release_all();
+        throw;
+    }
+    items.clear();
+    items.shrink_to_fit();
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, dropped.size()),
+                      [&](const tbb::blocked_range<std::size_t> &r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i)
+                              access::destroy(out, dropped[i]);
+                      });
+    access::adopt(out, link_balanced(kept.data(), kept.size()));
+}
+
+}  // namespace detail
+
+// ---- The interface -----------------------------------------------------------
+
+/// As `a.merge(b)`: every element of `b` whose key is absent from `a` moves
+/// into `a`, node and all; the others stay in `b`. Under a parallel policy
+/// the two sides of each split are merged by different threads.
+/// Requirements, guarantees and costs: see docs/parallel.md. If the
+/// comparator throws, every element is in exactly one of `a` and `b`, both
+/// valid, and the exception reaches the caller.
+template <class Policy, class Container, detail::require_policy<Policy> = 0,
+          class Tree = detail::tree_of<Container>>
+void merge(Policy &&, Container &a, Container &b) {
+    if constexpr (detail::runs_sequenced<Policy>::value)
+        a.merge(b);
+    else
+        detail::parallel_merge<Tree>(a, b);
+}
+
+/// As `a.intersect(b)`: erases from `a` every element whose key is not in
+/// `b`, which is only read (by every thread at once). If the comparator
+/// throws, `a` is valid, with some of those elements not yet erased.
+template <class Policy, class Container, detail::require_policy<Policy> = 0,
+          class Tree = detail::tree_of<Container>>
+void intersect(Policy &&, Container &a, const Container &b) {
+    if constexpr (detail::runs_sequenced<Policy>::value) {
+        a.intersect(b);
+    } else {
+        if (&a != &b)
+            detail::parallel_keep_matching<Tree>(a, b, true);
+    }
+}
+
+/// As `a.subtract(b)`: erases from `a` every element whose key is in `b`;
+/// guarantees as for intersect().
+template <class Policy, class Container, detail::require_policy<Policy> = 0,
+          class Tree = detail::tree_of<Container>>
+void subtract(Policy &&, Container &a, const Container &b) {
+    if constexpr (detail::runs_sequenced<Policy>::value) {
+        a.subtract(b);
+    } else {
+        if (&a == &b)
+            a.clear();
+        else
+            detail::parallel_keep_matching<Tree>(a, b, false);
+    }
+}
+
+/// A `Container` (pr::map or pr::set) holding the elements of [first, last)
+/// in any order, repeats allowed: as `Container(first, last, comp, alloc)`,
+/// the first of elements with equal keys kept. Under a parallel policy the
+/// nodes are built and the keys sorted by several threads, and the tree is
+/// linked in O(n) with the least internal path length (the shape a
+/// `sorted_unique` construction gives); under `seq` it is the range
+/// constructor itself. If anything throws, nothing is kept and the
+/// exception reaches the caller.
+template <class Container, class Policy, class InputIt, detail::require_policy<Policy> = 0,
+          class Tree = detail::tree_of<Container>>
+Container build(Policy &&, InputIt first, InputIt last,
+                const typename Container::key_compare &comp = typename Container::key_compare(),
+                const typename Container::allocator_type &alloc =
+                    typename Container::allocator_type()) {
+    if constexpr (detail::runs_sequenced<Policy>::value) {
+        return Container(first, last, comp, alloc);
+    } else {
+        Container out(comp, alloc);
+        detail::parallel_build<Tree>(out, first, last);
+        return out;
+    }
+}
+
+/// Calls `f(element)` once for every element of `c`: a map's elements as
+/// `std::pair<const Key, T> &`, a set's (and a constant container's) as
+/// constant references. Under a parallel policy the calls come from several
+/// threads at once, each thread taking whole subtrees; `f` must not insert
+/// or erase. An exception from `f` reaches the caller, the calls not yet
+/// made then possibly never made.
+template <class Policy, class Container, class F, detail::require_policy<Policy> = 0,
+          class Tree = detail::tree_of<Container>>
+void for_each(Policy &&, Container &c, F f) {
+    using reference = decltype(*c.begin());
+    if constexpr (detail::runs_sequenced<Policy>::value) {
+        for (auto it = c.begin(); it != c.end(); ++it)
+            f(static_cast<reference>(*it));
+    } else {
+        using access = detail::node_access<Tree>;
+        detail::parallel_visit(access::root(c), [&f](detail::node_base *n) {
+            f(static_cast<reference>(access::value(n)));
+        });
+    }
+}
+
+}  // namespace pr
+
+#endif  // PRTREE_PR_PARALLEL_HPP
