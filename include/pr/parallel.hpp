@@ -39,6 +39,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
 #include <tbb/parallel_sort.h>
+#include <tbb/task_group.h>
 
 #include "pr/map.hpp"
 #include "pr/set.hpp"
@@ -106,26 +107,21 @@ template <>
 struct runs_sequenced<const std::execution::unsequenced_policy &> : std::true_type {};
 #endif
 
-// Runs the two calls, on two threads when one is free. Neither may throw.
-// A task that TBB cancels before it starts (only a cancellation from an
-// enclosing task group of the caller's can do that) is run here afterwards:
-// the work must be complete whatever happens around it.
+// Runs `f` as the root of a task tree of its own: a caller inside a TBB
+// task group that is being cancelled (an exception elsewhere in it, say)
+// still gets the whole operation, not a tree missing the pieces whose tasks
+// the cancellation skipped. An exception from `f` is rethrown here.
+template <class F>
+void isolated(const F &f) {
+    tbb::task_group_context ctx(tbb::task_group_context::isolated);
+    tbb::task_group tasks(ctx);
+    tasks.run_and_wait(f);
+}
+
+// Runs the two calls, on two threads when one is free.
 template <class F1, class F2>
-void fork_join(const F1 &f1, const F2 &f2) noexcept {
-    bool ran1 = false, ran2 = false;
-    tbb::parallel_invoke(
-        [&] {
-            ran1 = true;
-            f1();
-        },
-        [&] {
-            ran2 = true;
-            f2();
-        });
-    if (!ran1)
-        f1();
-    if (!ran2)
-        f2();
+void fork_join(const F1 &f1, const F2 &f2) {
+    tbb::parallel_invoke(f1, f2);
 }
 
 // Each half of a split runs in a task that keeps its exception; both
@@ -252,7 +248,7 @@ void parallel_merge(Tree &a, Tree &b) {
     node_base *src = access::release(b);
     auto before = access::order(a);
     try {
-        parallel_union(dst, src, before);
+        isolated([&] { parallel_union(dst, src, before); });
     } catch (...) {
         access::adopt(a, dst);
         access::adopt(b, src);
@@ -276,8 +272,10 @@ void parallel_keep_matching(Tree &a, const Tree &b, bool keep_common) {
     auto before = access::order(a);
     auto drop = [&a](node_base *sub) { access::destroy_subtree(a, sub); };
     try {
-        parallel_keep(t, static_cast<const node_base *>(access::root(b)), keep_common, before,
-                      drop);
+        isolated([&] {
+            parallel_keep(t, static_cast<const node_base *>(access::root(b)), keep_common,
+                          before, drop);
+        });
     } catch (...) {
         access::adopt(a, t);
         throw;
@@ -300,11 +298,11 @@ void parallel_visit(node_base *n, const Visit &visit) {
         }
         return;
     }
-    tbb::parallel_invoke([&] { parallel_visit(n->llink, visit); },
-                         [&] {
-                             visit(n);
-                             parallel_visit(n->rlink, visit);
-                         });
+    fork_join([&] { parallel_visit(n->llink, visit); },
+              [&] {
+                  visit(n);
+                  parallel_visit(n->rlink, visit);
+              });
 }
 
 // Links the `count` nodes at `nodes`, in key order, into the tree of least
@@ -323,8 +321,8 @@ inline node_base *link_balanced(node_base *const *nodes, std::size_t count) noex
         l = link_balanced(nodes, left);
         r = link_balanced(nodes + left + 1, right);
     } else {
-        tbb::parallel_invoke([&] { l = link_balanced(nodes, left); },
-                             [&] { r = link_balanced(nodes + left + 1, right); });
+        fork_join([&] { l = link_balanced(nodes, left); },
+                  [&] { r = link_balanced(nodes + left + 1, right); });
     }
     root->llink = l;
     root->rlink = r;
@@ -369,13 +367,12 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
     using Key = typename Tree::key_type;
     using category = typename std::iterator_traits<InputIt>::iterator_category;
     std::vector<node_base *> nodes;
+    // On one thread: after an exception the task group is cancelled, and
+    // a parallel loop could skip some of the nodes.
     const auto release_all = [&] {
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes.size()),
-                          [&](const tbb::blocked_range<std::size_t> &r) {
-                              for (std::size_t i = r.begin(); i != r.end(); ++i)
-                                  if (nodes[i])
-                                      access::destroy(out, nodes[i]);
-                          });
+        for (node_base *x : nodes)
+            if (x)
+                access::destroy(out, x);
     };
     // Stage 1: the nodes, in input order (a null slot was never built).
     try {
@@ -437,37 +434,49 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
         throw;
     }
 
-    // Stage 3: of each run, the node first in the input stays. Runs are
-    // short, and this pass reads the two arrays in order: it is left on
-    // one thread.
-    std::vector<node_base *> kept;
-    std::vector<node_base *> dropped;
+    // Stage 3: of each run, the node first in the input stays. The task
+    // that holds the start of a run moves that node's item to the front of
+    // the run and puts the run's nodes in key order, one random read each;
+    // the others are released. Only the compaction of the kept nodes, a
+    // pass that reads and writes in order, is left to one thread.
+    std::vector<node_base *> sorted;
+    std::size_t kept = 0;
     try {
-        kept.reserve(n);
-        for (std::size_t i = 0; i < n;) {
-            std::size_t j = i + 1, best = items[i].at;
-            while (j < n && !starts[j])
-                best = std::min(best, items[j++].at);
-            for (std::size_t k = i; k < j; ++k)
-                if (items[k].at != best)
-                    dropped.push_back(nodes[items[k].at]);
-            kept.push_back(nodes[best]);
-            i = j;
-        }
-        if (kept.size() > out.max_size())
+        sorted.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            kept += starts[i];
+        if (kept > out.max_size())
             throw std::length_error("pr container: too many elements");
     } catch (...) {
         release_all();
         throw;
     }
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
+                      [&](const tbb::blocked_range<std::size_t> &r) {
+                          for (std::size_t i = r.begin(); i != r.end(); ++i) {
+                              if (!starts[i])
+                                  continue;
+                              std::size_t j = i + 1, first = i;
+                              for (; j < n && !starts[j]; ++j)
+                                  if (items[j].at < items[first].at)
+                                      first = j;
+                              std::swap(items[i], items[first]);
+                              sorted[i] = nodes[items[i].at];
+                              for (std::size_t k = i + 1; k < j; ++k) {
+                                  sorted[k] = nodes[items[k].at];
+                                  access::destroy(out, sorted[k]);
+                              }
+                          }
+                      });
+    nodes.clear();
+    nodes.shrink_to_fit();
     items.clear();
     items.shrink_to_fit();
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, dropped.size()),
-                      [&](const tbb::blocked_range<std::size_t> &r) {
-                          for (std::size_t i = r.begin(); i != r.end(); ++i)
-                              access::destroy(out, dropped[i]);
-                      });
-    access::adopt(out, link_balanced(kept.data(), kept.size()));
+    std::size_t to = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (starts[i])
+            sorted[to++] = sorted[i];
+    access::adopt(out, link_balanced(sorted.data(), kept));
 }
 
 }  // namespace detail
@@ -536,7 +545,7 @@ Container build(Policy &&, InputIt first, InputIt last,
         return Container(first, last, comp, alloc);
     } else {
         Container out(comp, alloc);
-        detail::parallel_build<Tree>(out, first, last);
+        detail::isolated([&] { detail::parallel_build<Tree>(out, first, last); });
         return out;
     }
 }
@@ -556,8 +565,10 @@ void for_each(Policy &&, Container &c, F f) {
             f(static_cast<reference>(*it));
     } else {
         using access = detail::node_access<Tree>;
-        detail::parallel_visit(access::root(c), [&f](detail::node_base *n) {
-            f(static_cast<reference>(access::value(n)));
+        detail::isolated([&] {
+            detail::parallel_visit(access::root(c), [&f](detail::node_base *n) {
+                f(static_cast<reference>(access::value(n)));
+            });
         });
     }
 }
