@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set algebra on 64-bit keys: merge, intersect and subtract against what
 // std::map offers for the same result.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file pr_link.h
  * The intrusive path-reduction tree: your own structs are the nodes.

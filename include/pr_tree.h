@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file pr_tree.h
  * Path-reduction tree: an ordered map from opaque keys to opaque data that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intrusive tree's C functions: the shared balancing core of
 // pr/detail/balance.hpp instantiated on the user's own `pr_link`. Only the
 // comparisons of add and find (through the core's descent) are written

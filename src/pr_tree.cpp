@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path-reduction tree: the C module.
 //
 // The balancing itself (rotations, the rebalancing loop, rotate-down removal,

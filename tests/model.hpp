@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference model for the C tree: decodes a byte stream into tree and
 // iterator operations, applies each one to a pr_tree and to a std::map, and
 // checks after every step that the two agree, that pr_tree_verify holds and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the standard containers' interface a user swapping std::map
 // for pr::map relies on without thinking: class template argument
 // deduction, the pmr aliases, contains and erase_if found by ADL.

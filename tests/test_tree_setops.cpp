@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set algebra of the C module: pr_tree_merge, pr_tree_intersect and
 // pr_tree_subtract against std::set_union / set_intersection /
 // set_difference on random trees of random sizes, with the identity of the

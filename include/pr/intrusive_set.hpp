@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Said first, before the C++17 code below can fail in a less clear way.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/intrusive_set.hpp> needs C++17 or later (e.g. -std=c++17)"

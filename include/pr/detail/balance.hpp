@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path-reduction balancing, shared by the C module and the typed C++
 // containers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-tree operations on path-reduction trees: building a tree of least
 // internal path length from a chain of nodes, rebalancing in place, joining
 // and splitting. Shared by the C module and the typed C++ containers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node handles of pr::map and pr::set: the owner of one element taken out of
 // a container by extract(), which insert() can hang into a container again
 // without allocating or copying anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed tree behind pr::map and pr::set.
 //
 // One template serves both containers; a key-extraction policy tells it how

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small policies of the typed tree: how a stored value yields its key,
 // which comparisons are cheap enough to test equality on the way down, and
 // the empty-base holder that lets stateless comparators and allocators take
