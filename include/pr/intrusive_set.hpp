@@ -37,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -65,7 +66,7 @@ struct member_hook {
         std::memcpy(&off, &hook, sizeof off);
         return off;
     }
-    static pr_link *to_link(T &v) noexcept { return &(v.*Hook); }
+    static pr_link *to_link(T &v) noexcept { return std::addressof(v.*Hook); }
     static T *to_value(pr_link *l) noexcept {
         return reinterpret_cast<T *>(reinterpret_cast<char *>(l) - offset());
     }
@@ -219,7 +220,7 @@ public:
     /// changes nothing. Assigning a set to itself does nothing.
     intrusive_set &operator=(intrusive_set &&other) noexcept(
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             comp_ = std::move(other.comp_);
             take(other);
         }

@@ -95,7 +95,7 @@ public:
     /// which is left empty. The allocator is taken when this handle had
     /// none or the allocator propagates on move assignment.
     node_handle &operator=(node_handle &&o) noexcept {
-        if (this == &o)
+        if (this == std::addressof(o))
             return *this;
         destroy();
         node_ = o.node_;

@@ -214,7 +214,7 @@ public:
     /// copied only if it propagates on copy assignment. O(n). The copy is built and the
     /// comparator assigned before the old elements go: if either throws, nothing changes.
     tree &operator=(const tree &other) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
@@ -236,7 +236,7 @@ public:
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         if constexpr (node_traits::propagate_on_container_move_assignment::value ||
                       node_traits::is_always_equal::value) {
@@ -436,7 +436,7 @@ public:
     /// Iterators to moved elements now refer into this container. The allocators must be equal.
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
-        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+        if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
         for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
             node_base *const after = next(n);
@@ -483,7 +483,7 @@ public:
     /// instead; if that throws, *this is unchanged and `other` keeps its
     /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
-        if (&other == this)
+        if (std::addressof(other) == this)
             throw std::invalid_argument("pr container: join with itself");
         if (other.empty())
             return;
@@ -517,7 +517,7 @@ public:
     /// `source`. If the comparator throws, every element is in exactly one
     /// of the two, both valid. The allocators must compare equal.
     void merge(tree &source) {
-        if (&source == this || source.empty())
+        if (std::addressof(source) == this || source.empty())
             return;
         // A source much smaller than *this goes in element by element (and
         // so does one that would overflow, up to the limit): m descents that
@@ -549,12 +549,12 @@ public:
     /// `other` is only read. A throwing comparator leaves *this valid, with
     /// some of those elements not yet erased.
     void intersect(const tree &other) {
-        if (&other != this)
+        if (std::addressof(other) != this)
             keep_matching_keys(other, true);
     }
     /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     void subtract(const tree &other) {
-        if (&other == this)
+        if (std::addressof(other) == this)
             clear();
         else
             keep_matching_keys(other, false);
