@@ -34,13 +34,13 @@ struct node_handle_types<V, true> {
 /// A node handle, as std::map::node_type and std::set::node_type: it owns
 /// one extracted element with the allocator it came from, or is empty.
 /// Move-only; destroying a non-empty handle destroys the element and frees
-/// its node through that allocator.
-template <class V, class Allocator, bool IsMap>
+/// its node through that allocator. `Node` is the container's node type.
+template <class V, class Allocator, bool IsMap, class Node = value_node<V>>
 class node_handle : public node_handle_types<V, IsMap> {
     template <class, class, class, class, class, bool>
     friend class tree;
 
-    using stored_node = value_node<V>;
+    using stored_node = Node;
     using alloc_traits = std::allocator_traits<Allocator>;
     using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
 

@@ -34,6 +34,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pr/detail/augment.hpp"
 #include "pr/detail/balance.hpp"
 #include "pr/detail/bulk.hpp"
 #include "pr/detail/config.hpp"
@@ -63,7 +64,10 @@ class tree {
     template <class, class, class, class, class, bool>
     friend class tree;  // merge() relinks nodes between comparator types
 
-    using stored_node = value_node<V>;
+    // value_node and no_update, unless KeyOf names an augmentation
+    // (pr/augmented.hpp): then nodes keep summaries that `update()` keeps.
+    using stored_node = typename node_layout<V, KeyOf>::node;
+    using update = typename node_layout<V, KeyOf>::update;
     using alloc_traits = std::allocator_traits<Allocator>;
     using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
@@ -102,7 +106,8 @@ public:
     /// Constant reverse iterator.
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
     /// Node handle: owns one extracted element (see extract()).
-    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    using node_type =
+        node_handle<V, Allocator, std::is_base_of<first_key, KeyOf>::value, stored_node>;
     /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
@@ -473,7 +478,7 @@ public:
     /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
     void rebalance() noexcept {
         const size_type n = size();
-        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
+        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n, update()));
     }
 
     /// Appends `other`, whose keys must all order after those of *this (one
@@ -504,11 +509,12 @@ public:
                 else
                     moved.load_ascending(other.begin(), other.end(), true);
                 other.clear();
-                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                impl_.hdr.adopt(
+                    detail::join(impl_.hdr.release(), moved.impl_.hdr.release(), update()));
                 return;
             }
         }
-        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release(), update()));
     }
 
     /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
@@ -532,7 +538,7 @@ public:
         node_base *dst = impl_.hdr.release();
         node_base *src = source.impl_.hdr.release();
         try {
-            detail::merge(dst, src, node_order());
+            detail::merge(dst, src, node_order(), update());
         } catch (...) {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
@@ -775,7 +781,7 @@ protected:
         try {
             const Compare &c = comp();
             detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
-                          hi);
+                          hi, update());
         } catch (...) {
             impl_.hdr.adopt(root);  // the descent compares before it cuts
             throw;
@@ -784,6 +790,14 @@ protected:
         static_cast<tree &>(out).impl_.hdr.adopt(hi);
         return out;
     }
+
+    // ---- For the augmented containers (pr/augmented.hpp) ----------------
+    node_base *root_node() const noexcept { return impl_.hdr.root(); }
+    node_base *header_node() const noexcept { return end_node(); }
+    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
+    static const_iterator iterator_of(node_base *n) noexcept { return make_cit(n); }
+    static const Key &key_at(const node_base *n) noexcept { return key_of(n); }
+    const Compare &key_order() const noexcept { return comp(); }
 
     /// @endcond
 
@@ -1031,7 +1045,7 @@ private:
         // header too: detach the root for it, then hang it back.
         if (h.llink)
             h.llink->parent = nullptr;
-        link_and_rebalance(h.llink, s.parent, n, s.left);
+        link_and_rebalance(h.llink, s.parent, n, s.left, update());
         h.llink->parent = &h;
         h.weight = h.llink->weight + 1u;
         return make_it(n);
@@ -1049,7 +1063,16 @@ private:
             h.leftmost = next(n);
         if (n == h.rightmost)
             h.rightmost = n == first ? h.end_node() : prev(n);
-        remove_node(h.llink, n);
+        if constexpr (update::active) {
+            // Summaries are redone up to the root only: the header has none.
+            h.llink->parent = nullptr;
+            remove_node(h.llink, n, update());
+            if (h.llink)
+                h.llink->parent = &h;
+            h.weight = weight(h.llink) + 1u;
+        } else {
+            remove_node(h.llink, n);
+        }
     }
 
     template <class... Args>
@@ -1118,6 +1141,9 @@ private:
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
+        if constexpr (update::active)
+            static_cast<stored_node *>(n)->summary =
+                static_cast<const stored_node *>(src)->summary;
         return n;
     }
 
@@ -1134,7 +1160,7 @@ private:
         const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
         try {
             keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
-                          node_order(), drop);
+                          node_order(), drop, update());
         } catch (...) {
             impl_.hdr.adopt(t);
             throw;
@@ -1195,7 +1221,7 @@ private:
             destroy_chain(tail);
             throw;
         }
-        impl_.hdr.adopt(build_from_chain(tail, n));
+        impl_.hdr.adopt(build_from_chain(tail, n, update()));
         if (!stray)
             return;
         std::pair<node_base *, bool> r;
