@@ -1,7 +1,9 @@
-// Said first, before the C++17 code below can fail in a less clear way.
+// SPDX-License-Identifier: MIT
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/intrusive_set.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::intrusive_set: an ordered set of the user's own objects, linked through
 // a `pr_link` member, balanced by path reduction exactly as the C module and
 // pr::set balance, with O(log n) positional access through the weights.
@@ -35,6 +37,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -63,7 +66,7 @@ struct member_hook {
         std::memcpy(&off, &hook, sizeof off);
         return off;
     }
-    static pr_link *to_link(T &v) noexcept { return &(v.*Hook); }
+    static pr_link *to_link(T &v) noexcept { return std::addressof(v.*Hook); }
     static T *to_value(pr_link *l) noexcept {
         return reinterpret_cast<T *>(reinterpret_cast<char *>(l) - offset());
     }
@@ -217,7 +220,7 @@ public:
     /// changes nothing. Assigning a set to itself does nothing.
     intrusive_set &operator=(intrusive_set &&other) noexcept(
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             comp_ = std::move(other.comp_);
             take(other);
         }
@@ -316,7 +319,7 @@ public:
         if (found)
             return {iterator(found), false};
         if (size() >= max_size())
-            throw std::length_error("pr::intrusive_set: too many elements");
+            PRTREE_THROW(std::length_error, "pr::intrusive_set: too many elements");
         pr_link *node = hook::to_link(v);
         // A climb by parent links (the fallback for a path too long to
         // record) runs to the node without a parent; the header must not be
@@ -576,3 +579,5 @@ private:
 }  // namespace pr
 
 #endif  // PRTREE_PR_INTRUSIVE_SET_HPP
+
+#endif  // C++17

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/parallel.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // Whole-tree operations on pr::map and pr::set that use every core, on
 // oneTBB (link prtree::parallel, which brings TBB::tbb):
 //
@@ -56,6 +57,9 @@ inline constexpr std::size_t parallel_grain = 2048;
 template <class Tree>
 struct node_access {
     using node = node_base;
+    // What keeps an augmented tree's summaries as links change (no_update
+    // for the plain containers).
+    using update = typename Tree::update;
     static node *release(Tree &t) noexcept { return t.impl_.hdr.release(); }
     static void adopt(Tree &t, node *root) noexcept { t.impl_.hdr.adopt(root); }
     static node *root(const Tree &t) noexcept { return t.impl_.hdr.root(); }
@@ -129,32 +133,41 @@ void fork_join(const F1 &f1, const F2 &f2) {
 // goes on. The set-algebra steps below take their trees in and out through
 // references, so a step that threw (or found nothing to do) still leaves
 // every one of its nodes in one of its two valid trees.
+#ifdef PRTREE_NO_EXCEPTIONS
+struct caught {
+    void rethrow() const noexcept {}
+};
 template <class Left, class Right>
-void both_halves(const Left &left, const Right &right, std::exception_ptr &el,
-                 std::exception_ptr &er) noexcept {
+void both_halves(const Left &left, const Right &right, caught &, caught &) noexcept {
+    fork_join(left, right);
+}
+#else
+struct caught {
+    std::exception_ptr e;
+    void rethrow() const {
+        if (e)
+            std::rethrow_exception(e);
+    }
+};
+template <class Left, class Right>
+void both_halves(const Left &left, const Right &right, caught &el, caught &er) noexcept {
     fork_join(
         [&] {
             try {
                 left();
             } catch (...) {
-                el = std::current_exception();
+                el.e = std::current_exception();
             }
         },
         [&] {
             try {
                 right();
             } catch (...) {
-                er = std::current_exception();
+                er.e = std::current_exception();
             }
         });
 }
-
-inline void rethrow_first(const std::exception_ptr &el, const std::exception_ptr &er) {
-    if (el)
-        std::rethrow_exception(el);
-    if (er)
-        std::rethrow_exception(er);
-}
+#endif
 
 /*
  * a := a ∪ b, each node of b whose key is in a left in b: merge() of
@@ -170,8 +183,8 @@ inline void rethrow_first(const std::exception_ptr &el, const std::exception_ptr
  * If anything throws, a and b are valid trees that hold every node between
  * them, and the exception goes on.
  */
-template <class N, class Before>
-void parallel_union(N *&a, N *&b, Before &before) {
+template <class N, class Before, class U>
+void parallel_union(N *&a, N *&b, Before &before, const U &upd) {
     if (!a || !b) {
         if (!a) {
             a = b;
@@ -180,32 +193,34 @@ void parallel_union(N *&a, N *&b, Before &before) {
         return;
     }
     if (std::min(a->weight, b->weight) <= parallel_grain) {
-        detail::merge(a, b, before);
+        detail::merge(a, b, before, upd);
         return;
     }
     N *const m = a;
     N *l1 = detach(m->llink);
     N *r1 = detach(m->rlink);
     N *l2, *r2, *dup;
-    try {
-        dup = split_around(b, m, before, l2, r2);
-    } catch (...) {
-        a = join_with(l1, m, r1);
-        throw;
+    PRTREE_TRY {
+        dup = split_around(b, m, before, l2, r2, upd);
+    } PRTREE_CATCH_ALL {
+        a = join_with(l1, m, r1, upd);
+        PRTREE_RETHROW;
     }
-    std::exception_ptr el, er;
-    both_halves([&] { parallel_union(l1, l2, before); }, [&] { parallel_union(r1, r2, before); },
-                el, er);
-    a = join_with(l1, m, r1);
-    b = join_maybe_with(l2, dup, r2);
-    rethrow_first(el, er);
+    caught el, er;
+    both_halves([&] { parallel_union(l1, l2, before, upd); },
+                [&] { parallel_union(r1, r2, before, upd); }, el, er);
+    a = join_with(l1, m, r1, upd);
+    b = join_maybe_with(l2, dup, r2, upd);
+    el.rethrow();
+    er.rethrow();
 }
 
 // t := the nodes of t whose keys are in o (keep_common) or are not in it;
 // drop(subtree) takes over the others. o is only read, by every task at
 // once. If anything throws, t is a valid tree of the nodes not yet dropped.
-template <class N, class P, class Before, class Drop>
-void parallel_keep(N *&t, const P *o, bool keep_common, Before &before, Drop &drop) {
+template <class N, class P, class Before, class Drop, class U>
+void parallel_keep(N *&t, const P *o, bool keep_common, Before &before, Drop &drop,
+                   const U &upd) {
     if (!t || !o) {
         if (t && keep_common) {
             drop(t);
@@ -214,22 +229,23 @@ void parallel_keep(N *&t, const P *o, bool keep_common, Before &before, Drop &dr
         return;
     }
     if (std::min(t->weight, o->weight) <= parallel_grain) {
-        keep_matching(t, o, keep_common, before, drop);
+        keep_matching(t, o, keep_common, before, drop, upd);
         return;
     }
     N *l, *r;
-    N *eq = split_around(t, o, before, l, r);
+    N *eq = split_around(t, o, before, l, r, upd);
     if (eq && !keep_common) {
         drop(eq);
         eq = nullptr;
     }
     const P *const ol = o->llink;
     const P *const orr = o->rlink;
-    std::exception_ptr el, er;
-    both_halves([&] { parallel_keep(l, ol, keep_common, before, drop); },
-                [&] { parallel_keep(r, orr, keep_common, before, drop); }, el, er);
-    t = join_maybe_with(l, eq, r);
-    rethrow_first(el, er);
+    caught el, er;
+    both_halves([&] { parallel_keep(l, ol, keep_common, before, drop, upd); },
+                [&] { parallel_keep(r, orr, keep_common, before, drop, upd); }, el, er);
+    t = join_maybe_with(l, eq, r, upd);
+    el.rethrow();
+    er.rethrow();
 }
 
 template <class Tree>
@@ -247,12 +263,13 @@ void parallel_merge(Tree &a, Tree &b) {
     node_base *dst = access::release(a);
     node_base *src = access::release(b);
     auto before = access::order(a);
-    try {
-        isolated([&] { parallel_union(dst, src, before); });
-    } catch (...) {
+    const typename access::update upd{};
+    PRTREE_TRY {
+        isolated([&] { parallel_union(dst, src, before, upd); });
+    } PRTREE_CATCH_ALL {
         access::adopt(a, dst);
         access::adopt(b, src);
-        throw;
+        PRTREE_RETHROW;
     }
     access::adopt(a, dst);
     access::adopt(b, src);
@@ -271,14 +288,15 @@ void parallel_keep_matching(Tree &a, const Tree &b, bool keep_common) {
     node_base *t = access::release(a);
     auto before = access::order(a);
     auto drop = [&a](node_base *sub) { access::destroy_subtree(a, sub); };
-    try {
+    const typename access::update upd{};
+    PRTREE_TRY {
         isolated([&] {
             parallel_keep(t, static_cast<const node_base *>(access::root(b)), keep_common,
-                          before, drop);
+                          before, drop, upd);
         });
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         access::adopt(a, t);
-        throw;
+        PRTREE_RETHROW;
     }
     access::adopt(a, t);
 }
@@ -309,7 +327,8 @@ void parallel_visit(node_base *n, const Visit &visit) {
 // internal path length that build_from_chain makes of the same chain (a
 // node of weight w gets subtrees of weights w - w/2 and w/2, left and
 // right), the two subtrees of a large node built at once. Returns the root.
-inline node_base *link_balanced(node_base *const *nodes, std::size_t count) noexcept {
+template <class U>
+node_base *link_balanced(node_base *const *nodes, std::size_t count, const U &upd) noexcept {
     if (count == 0)
         return nullptr;
     const std::size_t w = count + 1;
@@ -318,11 +337,11 @@ inline node_base *link_balanced(node_base *const *nodes, std::size_t count) noex
     node_base *const root = nodes[left];
     node_base *l = nullptr, *r = nullptr;
     if (count <= parallel_grain) {
-        l = link_balanced(nodes, left);
-        r = link_balanced(nodes + left + 1, right);
+        l = link_balanced(nodes, left, upd);
+        r = link_balanced(nodes + left + 1, right, upd);
     } else {
-        fork_join([&] { l = link_balanced(nodes, left); },
-                  [&] { r = link_balanced(nodes + left + 1, right); });
+        fork_join([&] { l = link_balanced(nodes, left, upd); },
+                  [&] { r = link_balanced(nodes + left + 1, right, upd); });
     }
     root->llink = l;
     root->rlink = r;
@@ -332,6 +351,7 @@ inline node_base *link_balanced(node_base *const *nodes, std::size_t count) noex
         r->parent = root;
     root->parent = nullptr;
     root->weight = static_cast<std::uint32_t>(w);
+    upd(root);
     return root;
 }
 
@@ -375,7 +395,7 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
                 access::destroy(out, x);
     };
     // Stage 1: the nodes, in input order (a null slot was never built).
-    try {
+    PRTREE_TRY {
         const auto create_from = [&](auto at) {
             tbb::parallel_for(tbb::blocked_range<std::size_t>(0, nodes.size()),
                               [&](const tbb::blocked_range<std::size_t> &r) {
@@ -401,9 +421,9 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
                 nodes.back() = access::create(out, *first);
             }
         }
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         release_all();
-        throw;
+        PRTREE_RETHROW;
     }
     const std::size_t n = nodes.size();
     if (n == 0)
@@ -414,7 +434,7 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
     using item = sort_item<Key>;
     std::vector<item> items(n);
     std::vector<unsigned char> starts(n);
-    try {
+    PRTREE_TRY {
         tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
                           [&](const tbb::blocked_range<std::size_t> &r) {
                               for (std::size_t i = r.begin(); i != r.end(); ++i)
@@ -429,9 +449,9 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
                               for (std::size_t i = r.begin(); i != r.end(); ++i)
                                   starts[i] = comp(items[i - 1].get(), items[i].get());
                           });
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         release_all();
-        throw;
+        PRTREE_RETHROW;
     }
 
     // Stage 3: of each run, the node first in the input stays. The task
@@ -441,15 +461,15 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
     // pass that reads and writes in order, is left to one thread.
     std::vector<node_base *> sorted;
     std::size_t kept = 0;
-    try {
+    PRTREE_TRY {
         sorted.resize(n);
         for (std::size_t i = 0; i < n; ++i)
             kept += starts[i];
         if (kept > out.max_size())
-            throw std::length_error("pr container: too many elements");
-    } catch (...) {
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
+    } PRTREE_CATCH_ALL {
         release_all();
-        throw;
+        PRTREE_RETHROW;
     }
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n),
                       [&](const tbb::blocked_range<std::size_t> &r) {
@@ -476,7 +496,7 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
     for (std::size_t i = 0; i < n; ++i)
         if (starts[i])
             sorted[to++] = sorted[i];
-    access::adopt(out, link_balanced(sorted.data(), kept));
+    access::adopt(out, link_balanced(sorted.data(), kept, typename access::update{}));
 }
 
 }  // namespace detail
@@ -551,15 +571,19 @@ Container build(Policy &&, InputIt first, InputIt last,
 }
 
 /// Calls `f(element)` once for every element of `c`: a map's elements as
-/// `std::pair<const Key, T> &`, a set's (and a constant container's) as
-/// constant references. Under a parallel policy the calls come from several
+/// `std::pair<const Key, T> &`, a set's (and a constant or augmented
+/// container's) as constant references. Under a parallel policy the calls come from several
 /// threads at once, each thread taking whole subtrees; `f` must not insert
 /// or erase. An exception from `f` reaches the caller, the calls not yet
 /// made then possibly never made.
 template <class Policy, class Container, class F, detail::require_policy<Policy> = 0,
           class Tree = detail::tree_of<Container>>
 void for_each(Policy &&, Container &c, F f) {
-    using reference = decltype(*c.begin());
+    // An augmented container's summaries are made from its values: those
+    // are not to be changed behind its back.
+    using reference =
+        std::conditional_t<detail::node_access<Tree>::update::active,
+                           const typename Tree::value_type &, decltype(*c.begin())>;
     if constexpr (detail::runs_sequenced<Policy>::value) {
         for (auto it = c.begin(); it != c.end(); ++it)
             f(static_cast<reference>(*it));
@@ -576,3 +600,4 @@ void for_each(Policy &&, Container &c, F f) {
 }  // namespace pr
 
 #endif  // PRTREE_PR_PARALLEL_HPP
+#endif  // C++17

@@ -1,7 +1,9 @@
-// Said first, before the C++17 code below can fail in a less clear way.
+// SPDX-License-Identifier: MIT
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/set.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::set: an ordered set with the interface of std::set, balanced by path
 // reduction exactly as the C module balances, plus O(log n) positional access
 // through the subtree weights (nth, rank, index_of, iterator += n).
@@ -50,6 +52,14 @@ public:
     set(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     /// A copy with the same shape. O(n).
     set(const set &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    set(const set &other, const detail::type_identity_t<Allocator> &alloc) : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    set(set &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them. The source is left empty.
     set(set &&) = default;
     /// Copy assignment; see the container's guarantees. O(n).
@@ -121,3 +131,5 @@ using set = pr::set<Key, Compare, std::pmr::polymorphic_allocator<Key>>;
 }  // namespace pr
 
 #endif  // PRTREE_PR_SET_HPP
+
+#endif  // C++17

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed tree behind pr::map and pr::set.
 //
 // One template serves both containers; a key-extraction policy tells it how
@@ -33,6 +34,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pr/detail/augment.hpp"
 #include "pr/detail/balance.hpp"
 #include "pr/detail/bulk.hpp"
 #include "pr/detail/config.hpp"
@@ -40,6 +42,10 @@
 #include "pr/detail/tree_iterator.hpp"
 #include "pr/detail/tree_node.hpp"
 #include "pr/detail/tree_policy.hpp"
+
+#ifdef PRTREE_THREE_WAY
+#  include <compare>
+#endif
 
 namespace pr {
 
@@ -70,7 +76,10 @@ class tree {
     template <class>
     friend struct node_access;
 
-    using stored_node = value_node<V>;
+    // value_node and no_update, unless KeyOf names an augmentation
+    // (pr/augmented.hpp): then nodes keep summaries that `update()` keeps.
+    using stored_node = typename node_layout<V, KeyOf>::node;
+    using update = typename node_layout<V, KeyOf>::update;
     using alloc_traits = std::allocator_traits<Allocator>;
     using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
@@ -109,7 +118,8 @@ public:
     /// Constant reverse iterator.
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
     /// Node handle: owns one extracted element (see extract()).
-    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    using node_type =
+        node_handle<V, Allocator, std::is_base_of<first_key, KeyOf>::value, stored_node>;
     /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
@@ -221,7 +231,7 @@ public:
     /// copied only if it propagates on copy assignment. O(n). The copy is built and the
     /// comparator assigned before the old elements go: if either throws, nothing changes.
     tree &operator=(const tree &other) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
@@ -243,7 +253,7 @@ public:
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         if constexpr (node_traits::propagate_on_container_move_assignment::value ||
                       node_traits::is_always_equal::value) {
@@ -443,7 +453,7 @@ public:
     /// Iterators to moved elements now refer into this container. The allocators must be equal.
     template <class C2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
-        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+        if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
         for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
             node_base *const after = next(n);
@@ -480,7 +490,7 @@ public:
     /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
     void rebalance() noexcept {
         const size_type n = size();
-        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
+        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n, update()));
     }
 
     /// Appends `other`, whose keys must all order after those of *this (one
@@ -490,14 +500,14 @@ public:
     /// instead; if that throws, *this is unchanged and `other` keeps its
     /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
-        if (&other == this)
-            throw std::invalid_argument("pr container: join with itself");
+        if (std::addressof(other) == this)
+            PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
         if (other.empty())
             return;
         if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
-            throw std::invalid_argument("pr container: join of keys out of order");
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
         if (other.size() > max_size() - size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
         if constexpr (!node_traits::is_always_equal::value) {
             if (!(node_alloc() == other.node_alloc())) {
                 // Nodes cannot change allocators: build the copies in a tree
@@ -511,11 +521,12 @@ public:
                 else
                     moved.load_ascending(other.begin(), other.end(), true);
                 other.clear();
-                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                impl_.hdr.adopt(
+                    detail::join(impl_.hdr.release(), moved.impl_.hdr.release(), update()));
                 return;
             }
         }
-        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release(), update()));
     }
 
     /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
@@ -524,7 +535,7 @@ public:
     /// `source`. If the comparator throws, every element is in exactly one
     /// of the two, both valid. The allocators must compare equal.
     void merge(tree &source) {
-        if (&source == this || source.empty())
+        if (std::addressof(source) == this || source.empty())
             return;
         // A source much smaller than *this goes in element by element (and
         // so does one that would overflow, up to the limit): m descents that
@@ -538,12 +549,12 @@ public:
         }
         node_base *dst = impl_.hdr.release();
         node_base *src = source.impl_.hdr.release();
-        try {
-            detail::merge(dst, src, node_order());
-        } catch (...) {
+        PRTREE_TRY {
+            detail::merge(dst, src, node_order(), update());
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(dst);
         source.impl_.hdr.adopt(src);
@@ -556,12 +567,12 @@ public:
     /// `other` is only read. A throwing comparator leaves *this valid, with
     /// some of those elements not yet erased.
     void intersect(const tree &other) {
-        if (&other != this)
+        if (std::addressof(other) != this)
             keep_matching_keys(other, true);
     }
     /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     void subtract(const tree &other) {
-        if (&other == this)
+        if (std::addressof(other) == this)
             clear();
         else
             keep_matching_keys(other, false);
@@ -779,18 +790,26 @@ protected:
         Derived out(comp(), get_allocator());
         node_base *root = impl_.hdr.release();
         node_base *lo, *hi;
-        try {
+        PRTREE_TRY {
             const Compare &c = comp();
             detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
-                          hi);
-        } catch (...) {
+                          hi, update());
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(root);  // the descent compares before it cuts
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(lo);
         static_cast<tree &>(out).impl_.hdr.adopt(hi);
         return out;
     }
+
+    // ---- For the augmented containers (pr/augmented.hpp) ----------------
+    node_base *root_node() const noexcept { return impl_.hdr.root(); }
+    node_base *header_node() const noexcept { return end_node(); }
+    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
+    static const_iterator iterator_of(node_base *n) noexcept { return make_cit(n); }
+    static const Key &key_at(const node_base *n) noexcept { return key_of(n); }
+    const Compare &key_order() const noexcept { return comp(); }
 
     /// @endcond
 
@@ -989,11 +1008,11 @@ private:
         check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(hint, n);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(n);
-            throw;
+            PRTREE_RETHROW;
         }
         if (!r.second)
             destroy_node(n);
@@ -1038,7 +1057,7 @@ private:
         // header too: detach the root for it, then hang it back.
         if (h.llink)
             h.llink->parent = nullptr;
-        link_and_rebalance(h.llink, s.parent, n, s.left);
+        link_and_rebalance(h.llink, s.parent, n, s.left, update());
         h.llink->parent = &h;
         h.weight = h.llink->weight + 1u;
         return make_it(n);
@@ -1056,7 +1075,16 @@ private:
             h.leftmost = next(n);
         if (n == h.rightmost)
             h.rightmost = n == first ? h.end_node() : prev(n);
-        remove_node(h.llink, n);
+        if constexpr (update::active) {
+            // Summaries are redone up to the root only: the header has none.
+            h.llink->parent = nullptr;
+            remove_node(h.llink, n, update());
+            if (h.llink)
+                h.llink->parent = &h;
+            h.weight = weight(h.llink) + 1u;
+        } else {
+            remove_node(h.llink, n);
+        }
     }
 
     template <class... Args>
@@ -1065,12 +1093,12 @@ private:
         node_pointer p = node_traits::allocate(na, 1);
         stored_node *n = std::addressof(*p);
         ::new (static_cast<void *>(n)) stored_node;
-        try {
+        PRTREE_TRY {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             n->~stored_node();
             node_traits::deallocate(na, p, 1);
-            throw;
+            PRTREE_RETHROW;
         }
         return n;
     }
@@ -1094,7 +1122,7 @@ private:
             return;
         const node_base *const src_top = src->parent;
         node_base *root = nullptr;
-        try {
+        PRTREE_TRY {
             node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
@@ -1112,9 +1140,9 @@ private:
                     dst = dst->parent;
                 }
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_subtree(root);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(root);
     }
@@ -1125,6 +1153,9 @@ private:
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
+        if constexpr (update::active)
+            static_cast<stored_node *>(n)->summary =
+                static_cast<const stored_node *>(src)->summary;
         return n;
     }
 
@@ -1139,12 +1170,12 @@ private:
     void keep_matching_keys(const tree &other, bool keep_common) {
         node_base *t = impl_.hdr.release();
         const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
-        try {
+        PRTREE_TRY {
             keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
-                          node_order(), drop);
-        } catch (...) {
+                          node_order(), drop, update());
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(t);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(t);
     }
@@ -1173,16 +1204,16 @@ private:
         node_base *tail = nullptr;
         size_type n = 0;
         stored_node *stray = nullptr;  // the first node out of order
-        try {
+        PRTREE_TRY {
             for (; first != last; ++first) {
                 check_room_for(n);
                 stored_node *x = create_node(*first);
                 bool ascending;
-                try {
+                PRTREE_TRY {
                     ascending = !tail || comp()(key_of(tail), key_of(x));
-                } catch (...) {
+                } PRTREE_CATCH_ALL {
                     destroy_node(x);
-                    throw;
+                    PRTREE_RETHROW;
                 }
                 if (!ascending) {
                     stray = x;
@@ -1195,22 +1226,22 @@ private:
             }
             if (stray && promised) {
                 destroy_node(stray);
-                throw std::invalid_argument(
-                    "pr container: sorted_unique input not in strictly ascending order");
+                PRTREE_THROW(std::invalid_argument,
+                             "pr container: sorted_unique input not in strictly ascending order");
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_chain(tail);
-            throw;
+            PRTREE_RETHROW;
         }
-        impl_.hdr.adopt(build_from_chain(tail, n));
+        impl_.hdr.adopt(build_from_chain(tail, n, update()));
         if (!stray)
             return;
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(nullptr, stray);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(stray);
-            throw;
+            PRTREE_RETHROW;
         }
         if (!r.second)
             destroy_node(stray);
@@ -1219,7 +1250,7 @@ private:
     }
     void check_room_for(size_type n) const {
         if (n >= max_size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
     void steal(tree &other) noexcept {
@@ -1264,6 +1295,33 @@ template <class K, class V, class KO, class C, class A, bool M>
 bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+#ifdef PRTREE_THREE_WAY
+// The standard's synth-three-way: the elements' own <=> where they have
+// one, else an order built from their <, as std::map compares with.
+struct synth_three_way {
+    template <class T>
+    constexpr auto operator()(const T &a, const T &b) const {
+        if constexpr (std::three_way_comparable<T>)
+            return a <=> b;
+        else
+            return a < b   ? std::weak_ordering::less
+                   : b < a ? std::weak_ordering::greater
+                           : std::weak_ordering::equivalent;
+    }
+};
+template <class T>
+using synth_three_way_result =
+    decltype(synth_three_way()(std::declval<const T &>(), std::declval<const T &>()));
+
+/// Lexicographical three-way comparison of the elements, by their `<=>` or else their `<`
+/// (C++20; `<`, `>`, `<=`, `>=` and `!=` are rewritten from it and from `==`). O(n).
+template <class K, class V, class KO, class C, class A, bool M>
+synth_three_way_result<V> operator<=>(const tree<K, V, KO, C, A, M> &a,
+                                      const tree<K, V, KO, C, A, M> &b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(),
+                                                  synth_three_way());
+}
+#else
 /// Whether the contents differ. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
@@ -1289,6 +1347,7 @@ template <class K, class V, class KO, class C, class A, bool M>
 bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a < b);
 }
+#endif  // PRTREE_THREE_WAY
 
 }  // namespace detail
 
