@@ -319,7 +319,7 @@ public:
         if (found)
             return {iterator(found), false};
         if (size() >= max_size())
-            throw std::length_error("pr::intrusive_set: too many elements");
+            PRTREE_THROW(std::length_error, "pr::intrusive_set: too many elements");
         pr_link *node = hook::to_link(v);
         // A climb by parent links (the fallback for a path too long to
         // record) runs to the node without a parent; the header must not be

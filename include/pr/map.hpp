@@ -119,14 +119,14 @@ public:
     T &at(const key_type &k) {
         iterator it = this->find(k);
         if (it == this->end())
-            throw std::out_of_range("pr::map::at: key not found");
+            PRTREE_THROW(std::out_of_range, "pr::map::at: key not found");
         return it->second;
     }
     /// @overload
     const T &at(const key_type &k) const {
         const_iterator it = this->find(k);
         if (it == this->end())
-            throw std::out_of_range("pr::map::at: key not found");
+            PRTREE_THROW(std::out_of_range, "pr::map::at: key not found");
         return it->second;
     }
 
