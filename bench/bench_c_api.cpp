@@ -3,8 +3,12 @@
 // Benchmark names are workload/contender/n; every case reports its time per
 // operation (manual timing of the measured phase only: building the input
 // tree for a lookup or removal case and destroying trees are not timed).
+// The program measures in rounds (rounds_main in bench_cases.hpp):
+//   bench_c_api --rounds=7 --rounds_out=c_api.json
 // Contenders:
 //   pr_tree          pr_tree_* with the C comparator dict_ptr_cmp
+//   pr_tree (copy)   the control: the library's sources built a second
+//                    time with every symbol renamed, the same adapter
 //   pr::map          pr::map<uintptr_t, void *>, comparison inlined
 //   std::map         std::map<uintptr_t, void *>, comparison inlined
 //   std::map+fnptr   std::map<void *, void *, C>, C calling dict_ptr_cmp
