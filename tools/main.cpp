@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree: shows what a path-reduction tree does with your keys, and counts
 // words with one.
 #include <cerrno>

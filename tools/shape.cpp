@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree shape: insert keys, optionally remove some, and draw the tree.
 //
 // The library does not expose nodes, so the shape is read from outside: the

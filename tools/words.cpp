@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree words: count the words of some files with a dictionary reached
 // only through the generic dict record, then list them.
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tests of the prtree command's output, exit codes and error messages.
 #
 #   run.sh PROGRAM GROUP [VERSION]
