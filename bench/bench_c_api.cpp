@@ -121,7 +121,6 @@ PRTREE_COPY_DECLARE(pr_tree_destroy)
 PRTREE_COPY_DECLARE(pr_tree_insert)
 PRTREE_COPY_DECLARE(pr_tree_search)
 PRTREE_COPY_DECLARE(pr_tree_remove)
-PRTREE_COPY_DECLARE(pr_tree_walk)
 PRTREE_COPY_DECLARE(pr_itor_new)
 PRTREE_COPY_DECLARE(pr_itor_destroy)
 PRTREE_COPY_DECLARE(pr_itor_valid)
@@ -136,7 +135,6 @@ struct CopyApi {
     static constexpr auto tree_insert = &copy_pr_tree_insert;
     static constexpr auto tree_search = &copy_pr_tree_search;
     static constexpr auto tree_remove = &copy_pr_tree_remove;
-    static constexpr auto tree_walk = &copy_pr_tree_walk;
     static constexpr auto itor_new = &copy_pr_itor_new;
     static constexpr auto itor_destroy = &copy_pr_itor_destroy;
     static constexpr auto itor_valid = &copy_pr_itor_valid;
