@@ -489,13 +489,13 @@ public:
     /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
         if (std::addressof(other) == this)
-            throw std::invalid_argument("pr container: join with itself");
+            PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
         if (other.empty())
             return;
         if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
-            throw std::invalid_argument("pr container: join of keys out of order");
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
         if (other.size() > max_size() - size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
         if constexpr (!node_traits::is_always_equal::value) {
             if (!(node_alloc() == other.node_alloc())) {
                 // Nodes cannot change allocators: build the copies in a tree
@@ -537,12 +537,12 @@ public:
         }
         node_base *dst = impl_.hdr.release();
         node_base *src = source.impl_.hdr.release();
-        try {
+        PRTREE_TRY {
             detail::merge(dst, src, node_order(), update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(dst);
         source.impl_.hdr.adopt(src);
@@ -778,13 +778,13 @@ protected:
         Derived out(comp(), get_allocator());
         node_base *root = impl_.hdr.release();
         node_base *lo, *hi;
-        try {
+        PRTREE_TRY {
             const Compare &c = comp();
             detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
                           hi, update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(root);  // the descent compares before it cuts
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(lo);
         static_cast<tree &>(out).impl_.hdr.adopt(hi);
@@ -996,11 +996,11 @@ private:
         check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(hint, n);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(n);
-            throw;
+            PRTREE_RETHROW;
         }
         if (!r.second)
             destroy_node(n);
@@ -1081,12 +1081,12 @@ private:
         node_pointer p = node_traits::allocate(na, 1);
         stored_node *n = std::addressof(*p);
         ::new (static_cast<void *>(n)) stored_node;
-        try {
+        PRTREE_TRY {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             n->~stored_node();
             node_traits::deallocate(na, p, 1);
-            throw;
+            PRTREE_RETHROW;
         }
         return n;
     }
@@ -1110,7 +1110,7 @@ private:
             return;
         const node_base *const src_top = src->parent;
         node_base *root = nullptr;
-        try {
+        PRTREE_TRY {
             node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
@@ -1128,9 +1128,9 @@ private:
                     dst = dst->parent;
                 }
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_subtree(root);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(root);
     }
@@ -1158,12 +1158,12 @@ private:
     void keep_matching_keys(const tree &other, bool keep_common) {
         node_base *t = impl_.hdr.release();
         const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
-        try {
+        PRTREE_TRY {
             keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
                           node_order(), drop, update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(t);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(t);
     }
@@ -1192,16 +1192,16 @@ private:
         node_base *tail = nullptr;
         size_type n = 0;
         stored_node *stray = nullptr;  // the first node out of order
-        try {
+        PRTREE_TRY {
             for (; first != last; ++first) {
                 check_room_for(n);
                 stored_node *x = create_node(*first);
                 bool ascending;
-                try {
+                PRTREE_TRY {
                     ascending = !tail || comp()(key_of(tail), key_of(x));
-                } catch (...) {
+                } PRTREE_CATCH_ALL {
                     destroy_node(x);
-                    throw;
+                    PRTREE_RETHROW;
                 }
                 if (!ascending) {
                     stray = x;
@@ -1214,22 +1214,22 @@ private:
             }
             if (stray && promised) {
                 destroy_node(stray);
-                throw std::invalid_argument(
-                    "pr container: sorted_unique input not in strictly ascending order");
+                PRTREE_THROW(std::invalid_argument,
+                             "pr container: sorted_unique input not in strictly ascending order");
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_chain(tail);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(build_from_chain(tail, n, update()));
         if (!stray)
             return;
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(nullptr, stray);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(stray);
-            throw;
+            PRTREE_RETHROW;
         }
         if (!r.second)
             destroy_node(stray);
@@ -1238,7 +1238,7 @@ private:
     }
     void check_room_for(size_type n) const {
         if (n >= max_size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
     void steal(tree &other) noexcept {
