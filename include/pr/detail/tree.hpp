@@ -43,6 +43,10 @@
 #include "pr/detail/tree_node.hpp"
 #include "pr/detail/tree_policy.hpp"
 
+#ifdef PRTREE_THREE_WAY
+#  include <compare>
+#endif
+
 namespace pr {
 
 /// Tag for the constructors that take input already in strictly ascending key
@@ -1283,6 +1287,33 @@ template <class K, class V, class KO, class C, class A, bool M>
 bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+#ifdef PRTREE_THREE_WAY
+// The standard's synth-three-way: the elements' own <=> where they have
+// one, else an order built from their <, as std::map compares with.
+struct synth_three_way {
+    template <class T>
+    constexpr auto operator()(const T &a, const T &b) const {
+        if constexpr (std::three_way_comparable<T>)
+            return a <=> b;
+        else
+            return a < b   ? std::weak_ordering::less
+                   : b < a ? std::weak_ordering::greater
+                           : std::weak_ordering::equivalent;
+    }
+};
+template <class T>
+using synth_three_way_result =
+    decltype(synth_three_way()(std::declval<const T &>(), std::declval<const T &>()));
+
+/// Lexicographical three-way comparison of the elements, by their `<=>` or else their `<`
+/// (C++20; `<`, `>`, `<=`, `>=` and `!=` are rewritten from it and from `==`). O(n).
+template <class K, class V, class KO, class C, class A, bool M>
+synth_three_way_result<V> operator<=>(const tree<K, V, KO, C, A, M> &a,
+                                      const tree<K, V, KO, C, A, M> &b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(),
+                                                  synth_three_way());
+}
+#else
 /// Whether the contents differ. O(n).
 template <class K, class V, class KO, class C, class A, bool M>
 bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
@@ -1308,6 +1339,7 @@ template <class K, class V, class KO, class C, class A, bool M>
 bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
     return !(a < b);
 }
+#endif  // PRTREE_THREE_WAY
 
 }  // namespace detail
 
