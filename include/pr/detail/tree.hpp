@@ -447,16 +447,8 @@ public:
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
         if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
-        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
-            node_base *const after = next(n);
-            const slot s = find_slot(key_of(n));
-            if (!s.found) {
-                check_room();
-                source.unlink(n);
-                link_new(s, n);
-            }
-            n = after;
-        }
+        check_room_for_merge(source);
+        merge_one_by_one(source);
     }
     /// @overload
     template <class C2>
@@ -469,6 +461,40 @@ public:
     void clear() noexcept {
         destroy_subtree(impl_.hdr.release());
     }
+
+private:
+    // std::map::merge's way, correct whatever order the source keeps: one
+    // descent of *this per element, with our comparator.
+    template <class C2>
+    void merge_one_by_one(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
+            node_base *const after = next(n);
+            const slot s = find_slot(key_of(n));
+            if (!s.found) {
+                check_room();
+                source.unlink(n);
+                link_new(s, n);
+            }
+            n = after;
+        }
+    }
+
+    // A merge that could pass max_size() is refused before anything moves
+    // when it would: the keys the source would bring are counted first (one
+    // lookup each), so a full container still merges a source of keys it
+    // already holds, and never stops half way.
+    template <class C2>
+    void check_room_for_merge(const tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) const {
+        if (source.size() <= max_size() - size())
+            return;
+        size_type absent = 0;
+        for (const node_base *n = source.impl_.hdr.leftmost; n != source.end_node(); n = next(n))
+            absent += find_node(key_of(n)) == end_node() ? 1u : 0u;
+        if (absent > max_size() - size())
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
+    }
+
+public:
 
     // ---- Whole trees and set algebra (pr/detail/bulk.hpp) ---------------
     //
@@ -535,8 +561,9 @@ public:
         // union touches, each read with its children and grandchildren.
         // Measured at n = 1e6, one by one wins up to m = n / 10 and loses
         // twofold at m = n.
-        if (source.size() > max_size() - size() || source.size() * 8 < size()) {
-            merge<Compare>(source);
+        check_room_for_merge(source);
+        if (source.size() * 8 < size()) {
+            merge_one_by_one(source);
             return;
         }
         node_base *dst = impl_.hdr.release();
@@ -994,10 +1021,10 @@ private:
     }
 
     // Builds the node, then links it where its key belongs (through `hint`
-    // unless null), or destroys it when an equal key is there.
+    // unless null), or destroys it when an equal key is there: a full
+    // container still finds the keys it holds.
     template <class... Args>
     std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
-        check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
         PRTREE_TRY {
@@ -1013,11 +1040,14 @@ private:
 
     // Links the detached node `n` where its key belongs (looking through
     // `hint` unless null) and returns it, or returns the element with an
-    // equal key and leaves `n` alone. Throws only if the comparator does.
+    // equal key and leaves `n` alone. Throws if the comparator does, or
+    // std::length_error when `n` would be one element too many (the key is
+    // looked up first), leaving `n` alone then too.
     std::pair<node_base *, bool> link_or_find(node_base *hint, node_base *n) {
         const slot s = hint ? hint_slot(hint, key_of(n)) : find_slot(key_of(n));
         if (s.found)
             return {s.found, false};
+        check_room();
         link_new(s, n);
         return {n, true};
     }
@@ -1027,7 +1057,6 @@ private:
     }
 
     std::pair<node_base *, bool> insert_handle(node_base *hint, node_type &nh) {
-        check_room();
         const std::pair<node_base *, bool> r = link_or_find(hint, nh.node_);
         if (r.second)
             nh.release();
@@ -1198,7 +1227,14 @@ private:
         stored_node *stray = nullptr;  // the first node out of order
         PRTREE_TRY {
             for (; first != last; ++first) {
-                check_room_for(n);
+                // Full: what follows may still hold keys already present,
+                // which the element-wise path below finds; promised input
+                // has none.
+                if (n >= max_size()) {
+                    if (promised)
+                        check_room_for(n);
+                    break;
+                }
                 stored_node *x = create_node(*first);
                 bool ascending;
                 PRTREE_TRY {
@@ -1226,18 +1262,19 @@ private:
             PRTREE_RETHROW;
         }
         impl_.hdr.adopt(build_from_chain(tail, n, update()));
-        if (!stray)
-            return;
-        std::pair<node_base *, bool> r;
-        PRTREE_TRY {
-            r = link_or_find(nullptr, stray);
-        } PRTREE_CATCH_ALL {
-            destroy_node(stray);
-            PRTREE_RETHROW;
+        if (stray) {
+            std::pair<node_base *, bool> r;
+            PRTREE_TRY {
+                r = link_or_find(nullptr, stray);
+            } PRTREE_CATCH_ALL {
+                destroy_node(stray);
+                PRTREE_RETHROW;
+            }
+            if (!r.second)
+                destroy_node(stray);
+            ++first;
         }
-        if (!r.second)
-            destroy_node(stray);
-        for (++first; first != last; ++first)
+        for (; first != last; ++first)
             insert_value_hint(end(), *first);
     }
     void check_room_for(size_type n) const {
