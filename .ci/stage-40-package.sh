@@ -43,6 +43,13 @@ c_consumer() {  # prefix out-dir
     [ "$(pkg-config --modversion prtree)" = "$VERSION" ] \
         || fail "pkg-config --modversion prtree is not $VERSION"
     libdir="$(pkg-config --variable=libdir prtree)"
+    # Include paths and the shared-library define, nothing for the compiler
+    # at large: the flags serve C and C++ alike (C++17 is the C++ code's own
+    # business, which the headers say when it is missing).
+    local flag
+    for flag in $(pkg-config --cflags prtree); do
+        case "$flag" in -I* | -DPRTREE_SHARED) ;; *) fail "pkg-config --cflags prtree has '$flag'" ;; esac
+    done
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$out/c_consumer" \
         .ci/consumers/c-pkgconfig/main.c \
@@ -186,10 +193,10 @@ done
 echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
-# Every public declaration of the C headers, of pr::map and pr::set (with
-# the detail headers they inherit their members from) and of
-# pr::intrusive_set carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|guide\.md|/pr/(map|set|intrusive_set)\.hpp|/detail/(tree|tree_iterator|node_handle)\.hpp):' \
+# Every public declaration of the C headers, of the public C++ headers, and
+# of the detail headers the containers inherit their members from carries a
+# doc comment.
+if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|pr_link_struct\.h|guide\.md|/pr/[a-z_]+\.hpp|/detail/(ordered_core|tree|tree_iterator|node_handle)\.hpp):' \
         "$BUILD/static/docs/warnings.log"; then
     fail "doxygen warnings on the C or C++ headers or the guide"
 fi
