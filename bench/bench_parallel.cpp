@@ -201,7 +201,7 @@ void for_each_map(benchmark::State &state, int threads) {
 void shape(benchmark::internal::Benchmark *b, std::int64_t n) {
     b->Arg(n)->UseManualTime()->Unit(benchmark::kMillisecond);
     if (n >= 500000)
-        b->Iterations(std::max<std::int64_t>(1, 20000000 / n));
+        b->Iterations(std::max<std::int64_t>(1, 5000000 / n));
 }
 
 void register_all() {
