@@ -60,11 +60,11 @@ struct node_access {
     // What keeps an augmented tree's summaries as links change (no_update
     // for the plain containers).
     using update = typename Tree::update;
-    static node *release(Tree &t) noexcept { return t.impl_.hdr.release(); }
-    static void adopt(Tree &t, node *root) noexcept { t.impl_.hdr.adopt(root); }
-    static node *root(const Tree &t) noexcept { return t.impl_.hdr.root(); }
+    static node *release(Tree &t) noexcept { return t.hdr().release(); }
+    static void adopt(Tree &t, node *root) noexcept { t.hdr().adopt(root); }
+    static node *root(const Tree &t) noexcept { return t.hdr().root(); }
     static auto order(const Tree &t) { return t.node_order(); }
-    static const typename Tree::key_type &key(const node *n) noexcept { return Tree::key_of(n); }
+    static const typename Tree::key_type &key(const node *n) noexcept { return Tree::key(n); }
     static typename Tree::value_type &value(node *n) noexcept {
         return static_cast<typename Tree::stored_node *>(n)->value;
     }
