@@ -18,6 +18,7 @@
 
 #include "pr/detail/balance.hpp"
 #include "pr/detail/safe_links.hpp"
+#include "pr/detail/search.hpp"
 
 namespace bal = pr::detail;
 
@@ -159,10 +160,8 @@ void pr_link_clear(pr_root *root) {
 }
 
 pr_link *pr_link_find(const pr_root *root, const void *key, pr_link_key_compare_func compare) {
-    return bal::descend(root->node, [&](const pr_link *at) {
-        const int rv = compare(key, at);
-        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
-    });
+    return bal::descend(root->node,
+                        [&](const pr_link *at) { return bal::step_of_sign(compare(key, at)); });
 }
 
 size_t pr_link_count(const pr_root *root) {
