@@ -21,6 +21,7 @@
 #define PRTREE_PR_DETAIL_TREE_HPP
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,6 +34,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "pr/detail/augment.hpp"
 #include "pr/detail/balance.hpp"
@@ -494,6 +496,91 @@ private:
             PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
+    // Whether m descents of a tree of n cost no more than about 2.75 times
+    // m log2(n/m + 1) comparisons, the union's bound: a descent costs about
+    // log2(n + m) + 2 (measured within 2% of that). Where it holds, the
+    // source goes in one by one, which misses the cache less than the union
+    // (m descents share their upper levels, where the union reads every node
+    // it touches with its children and grandchildren); past it the union
+    // stays within 3 times the bound at every n, where one by one would grow
+    // with log n.
+    static bool one_by_one_is_cheap(size_type n, size_type m) noexcept {
+        const double dn = static_cast<double>(n), dm = static_cast<double>(m);
+        return std::log2(dn + dm) + 2.0 <= 2.75 * std::log2(dn / dm + 1.0);
+    }
+
+    // The nodes of `other` ordered by this container's comparator.
+    using node_ptr_alloc = typename alloc_traits::template rebind_alloc<const node_base *>;
+    std::vector<const node_base *, node_ptr_alloc> sorted_here(const tree &other) const {
+        std::vector<const node_base *, node_ptr_alloc> v{node_ptr_alloc(node_alloc())};
+        v.reserve(other.size());
+        for (const node_base *y = other.impl_.hdr.leftmost; y != other.end_node(); y = next(y))
+            v.push_back(y);
+        const Compare &c = comp();
+        std::sort(v.begin(), v.end(), [&c](const node_base *x, const node_base *y) {
+            return c(key_of(x), key_of(y));
+        });
+        return v;
+    }
+
+    // intersect() under this comparator for another order: the keys of
+    // `other` sorted our way, then one walk over both.
+    void intersect_reordered(const tree &other) {
+        const auto keys = sorted_here(other);
+        const Compare &c = comp();
+        auto k = keys.begin();
+        for (node_base *x = impl_.hdr.leftmost; x != end_node();) {
+            while (k != keys.end() && c(key_of(*k), key_of(x)))
+                ++k;
+            if (k != keys.end() && !c(key_of(x), key_of(*k)))
+                x = next(x);
+            else
+                x = erase(make_cit(x)).n_;
+        }
+    }
+
+    // join() for another order: the keys of `other` sorted our way must be
+    // distinct and all after ours; they then make a tree of their own, in
+    // O(m), which is joined. Nothing changes until every check has passed.
+    void join_reordered(tree &other) {
+        const auto keys = sorted_here(other);
+        const Compare &c = comp();
+        for (std::size_t i = 1; i < keys.size(); ++i)
+            if (!c(key_of(keys[i - 1]), key_of(keys[i])))
+                PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
+        if (!empty() && !c(key_of(impl_.hdr.rightmost), key_of(keys.front())))
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
+        if constexpr (!node_traits::is_always_equal::value) {
+            if (!(node_alloc() == other.node_alloc())) {
+                // As join() does between unequal allocators: copies first.
+                tree moved(comp(), get_allocator());
+                for (const node_base *y : keys) {
+                    auto *n = static_cast<stored_node *>(const_cast<node_base *>(y));
+                    if constexpr (MutableValues)
+                        moved.insert_value_hint(moved.end(), std::move(n->value));
+                    else
+                        moved.insert_value_hint(moved.end(), n->value);
+                }
+                other.clear();
+                impl_.hdr.adopt(
+                    detail::join(impl_.hdr.release(), moved.impl_.hdr.release(), update()));
+                return;
+            }
+        }
+        // The nodes, chained backwards through llink in our order, as
+        // build_from_chain takes them.
+        other.impl_.hdr.release();
+        node_base *tail = nullptr;
+        for (const node_base *y : keys) {
+            node_base *n = const_cast<node_base *>(y);
+            n->llink = tail;
+            n->rlink = nullptr;
+            tail = n;
+        }
+        node_base *built = build_from_chain(tail, keys.size(), update());
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), built, update()));
+    }
+
 public:
 
     // ---- Whole trees and set algebra (pr/detail/bulk.hpp) ---------------
@@ -516,16 +603,24 @@ public:
     /// and std::length_error beyond max_size(), with nothing changed. With
     /// allocators that compare unequal the elements are moved over in O(n)
     /// instead; if that throws, *this is unchanged and `other` keeps its
-    /// elements (a map's mapped values possibly moved from).
+    /// elements (a map's mapped values possibly moved from). When the two
+    /// comparators may order differently (see comparators_order_alike), the
+    /// keys of `other` are first sorted by this container's comparator,
+    /// O(m log m) comparisons and a temporary array of m pointers, and must
+    /// then be distinct and all after those of *this.
     void join(tree &&other) {
         if (std::addressof(other) == this)
             PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
         if (other.empty())
             return;
-        if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
-            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
         if (other.size() > max_size() - size())
             PRTREE_THROW(std::length_error, "pr container: too many elements");
+        if (!order_alike(comp(), other.comp())) {
+            join_reordered(other);
+            return;
+        }
+        if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
         if constexpr (!node_traits::is_always_equal::value) {
             if (!(node_alloc() == other.node_alloc())) {
                 // Nodes cannot change allocators: build the copies in a tree
@@ -551,18 +646,15 @@ public:
     /// comparisons for sizes m <= n by splitting and joining: every element
     /// whose key is absent here moves over, node and all; the others stay in
     /// `source`. If the comparator throws, every element is in exactly one
-    /// of the two, both valid. The allocators must compare equal.
+    /// of the two, both valid. The allocators must compare equal. When the
+    /// comparators may order differently (see comparators_order_alike), the
+    /// elements go in one by one under this container's comparator, as with
+    /// std::map: O(m log(n + m)).
     void merge(tree &source) {
         if (std::addressof(source) == this || source.empty())
             return;
-        // A source much smaller than *this goes in element by element (and
-        // so does one that would overflow, up to the limit): m descents that
-        // share their upper levels miss the cache less than the nodes the
-        // union touches, each read with its children and grandchildren.
-        // Measured at n = 1e6, one by one wins up to m = n / 10 and loses
-        // twofold at m = n.
         check_room_for_merge(source);
-        if (source.size() * 8 < size()) {
+        if (!order_alike(comp(), source.comp()) || one_by_one_is_cheap(size(), source.size())) {
             merge_one_by_one(source);
             return;
         }
@@ -585,16 +677,33 @@ public:
     /// it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
     /// `other` is only read. A throwing comparator leaves *this valid, with
     /// some of those elements not yet erased.
+    ///
+    /// Whether a key is in `other` is decided by this container's comparator.
+    /// When the two comparators may order differently (see
+    /// comparators_order_alike), intersect sorts the keys of `other` into a
+    /// temporary array of m pointers (O(m log m) comparisons) and walks both
+    /// (O(n + m)); the elements go one at a time, each unlinked before it is
+    /// destroyed.
     void intersect(const tree &other) {
-        if (std::addressof(other) != this)
-            keep_matching_keys(other, true);
-    }
-    /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
-    void subtract(const tree &other) {
         if (std::addressof(other) == this)
-            clear();
+            return;
+        if (order_alike(comp(), other.comp()))
+            keep_matching_keys(other, true);
         else
+            intersect_reordered(other);
+    }
+    /// Erases every element whose key is in `other`; costs and guarantees as for intersect. When
+    /// the comparators may order differently, one lookup here per element of `other`:
+    /// O(m log n), each element unlinked before it is destroyed.
+    void subtract(const tree &other) {
+        if (std::addressof(other) == this) {
+            clear();
+        } else if (order_alike(comp(), other.comp())) {
             keep_matching_keys(other, false);
+        } else {
+            for (const node_base *y = other.impl_.hdr.leftmost; y != other.end_node(); y = next(y))
+                erase(key_of(y));
+        }
     }
 
     // ---- Lookup ---------------------------------------------------------
