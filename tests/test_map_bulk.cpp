@@ -549,6 +549,62 @@ TEST(MapSetAlgebra, ComparatorObjectsThatOrderDifferently) {
                                                          std::greater<int>());
 }
 
+// Where the orders differ, intersect marks what it finds before it changes
+// anything: a comparator that throws at any call leaves the map exactly as
+// it was, weights included (verify() checks them); subtract and merge keep
+// every element in one place.
+struct ThrowingDirection {
+    bool down;
+    bool operator()(int a, int b) const {
+        spend();
+        return down ? a > b : a < b;
+    }
+};
+
+TEST(MapSetAlgebra, ThrowingComparatorAcrossOrders) {
+    using M = pr::map<int, int, ThrowingDirection>;
+    const auto p = set_pairs()[20];
+    for (int op = 0; op < 3; ++op) {
+        for (long at = 1;; at += 5) {
+            SCOPED_TRACE("op " + std::to_string(op) + ", call " + std::to_string(at));
+            M a(ThrowingDirection{false}), b(ThrowingDirection{true});
+            for (int k : p.first)
+                a.emplace(k, 1);
+            for (int k : p.second)
+                b.emplace(k, 2);
+            const auto a_before = contents(a);
+            std::multiset<std::pair<int, int>> before(a.begin(), a.end());
+            before.insert(b.begin(), b.end());
+            budget = at;
+            bool threw = false;
+            try {
+                if (op == 0)
+                    a.intersect(b);
+                else if (op == 1)
+                    a.subtract(b);
+                else
+                    a.merge(b);
+            } catch (const Boom &) {
+                threw = true;
+            }
+            budget = 0;
+            ASSERT_TRUE(a.verify() && b.verify());
+            std::multiset<std::pair<int, int>> after(a.begin(), a.end());
+            after.insert(b.begin(), b.end());
+            if (threw && op == 0) {
+                EXPECT_EQ(contents(a), a_before);
+            } else if (op == 2) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(),
+                                          after.end()));
+            }
+            if (!threw)
+                break;
+        }
+    }
+}
+
 // Keys ordered by their tens only, or by value, in one comparator type.
 struct ByTens {
     int div;
@@ -573,14 +629,17 @@ TEST(MapSetAlgebra, JoinChecksTheOtherOrderUnderItsOwn) {
     EXPECT_EQ(keys_of(d), (std::vector<int>{9, 3}));
     EXPECT_TRUE(d.verify());
 
-    // Keys distinct in the source's order but equivalent in ours.
+    // Keys distinct in the source's order but equivalent in ours: the first
+    // comes, the second stays behind, and the join says so.
     pr::set<int, ByTens> tens({1, 25}, ByTens{10}), ones({41, 42}, ByTens{1});
     EXPECT_THROW(tens.join(std::move(ones)), std::invalid_argument);
-    EXPECT_EQ(ones.size(), 2u);
-    pr::set<int, ByTens> more({52, 41}, ByTens{1});
+    EXPECT_EQ(keys_of(tens), (std::vector<int>{1, 25, 41}));
+    EXPECT_EQ(keys_of(ones), (std::vector<int>{42}));
+    EXPECT_TRUE(tens.verify() && ones.verify());
+    pr::set<int, ByTens> more({63, 52}, ByTens{1});
     tens.join(std::move(more));
-    EXPECT_EQ(keys_of(tens), (std::vector<int>{1, 25, 41, 52}));
-    EXPECT_TRUE(tens.verify());
+    EXPECT_EQ(keys_of(tens), (std::vector<int>{1, 25, 41, 52, 63}));
+    EXPECT_TRUE(tens.verify() && more.empty());
 
     // Between unequal allocators the elements are moved over, in our order.
     AllocStats stats;
