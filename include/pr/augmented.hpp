@@ -88,7 +88,8 @@ public:
     /// this container; identity() for an empty range. O(log n), compares no
     /// keys (it goes by ranks).
     summary_type aug_range(const_iterator first, const_iterator last) const {
-        const std::size_t i = this->rank(first), j = this->rank(last);
+        std::size_t i, j;
+        ranks(base::node_of(first), base::node_of(last), i, j);
         if (i >= j)
             return aug::identity();
         return range_by_rank(i, j);
@@ -145,6 +146,27 @@ protected:
     }
 
 private:
+    // The ranks of two nodes (the header's is size()), by two climbs made in
+    // step, as detail::rank makes each: the loads of the two paths overlap.
+    static void ranks(const node_base *a, const node_base *b, std::size_t &ra,
+                      std::size_t &rb) noexcept {
+        ra = a->weight - weight(a->rlink) - 1u;
+        rb = b->weight - weight(b->rlink) - 1u;
+        const node_base *pa = a->parent, *pb = b->parent;
+        while (pa || pb) {
+            if (pa) {
+                ra += pa->rlink == a ? pa->weight - a->weight : 0u;
+                a = pa;
+                pa = pa->parent;
+            }
+            if (pb) {
+                rb += pb->rlink == b ? pb->weight - b->weight : 0u;
+                b = pb;
+                pb = pb->parent;
+            }
+        }
+    }
+
     static summary_type own_then_right(const node_base *y) {
         return y->rlink ? aug::combine(upd::own(y), upd::summary(y->rlink)) : upd::own(y);
     }
@@ -187,6 +209,10 @@ private:
     // left subtree inside the range (a suffix of it) and the part of its
     // right subtree (a prefix). `below_lo(y)` and `below_hi(y)` say whether
     // y orders before the range's start and its end.
+    //
+    // The two descents below the parting node are independent chains of
+    // loads, so they go down in step: the processor then waits for a node
+    // of each at once, not for one and then the other.
     template <class BelowLo, class BelowHi>
     summary_type range_by(BelowLo below_lo, BelowHi below_hi) const {
         node_base *x = this->root_node();
@@ -203,23 +229,26 @@ private:
         summary_type mid = upd::own(x);
         bool has_left = false, has_right = false;
         summary_type left = aug::identity(), right = aug::identity();
-        for (node_base *y = x->llink; y;) {
-            if (below_lo(y)) {
-                y = y->rlink;
-                continue;
+        node_base *yl = x->llink, *yr = x->rlink;
+        while (yl || yr) {
+            if (yl) {
+                if (below_lo(yl)) {
+                    yl = yl->rlink;
+                } else {
+                    left = has_left ? aug::combine(own_then_right(yl), left) : own_then_right(yl);
+                    has_left = true;
+                    yl = yl->llink;
+                }
             }
-            left = has_left ? aug::combine(own_then_right(y), left) : own_then_right(y);
-            has_left = true;
-            y = y->llink;
-        }
-        for (node_base *y = x->rlink; y;) {
-            if (!below_hi(y)) {
-                y = y->llink;
-                continue;
+            if (yr) {
+                if (!below_hi(yr)) {
+                    yr = yr->llink;
+                } else {
+                    right = has_right ? aug::combine(right, left_then_own(yr)) : left_then_own(yr);
+                    has_right = true;
+                    yr = yr->rlink;
+                }
             }
-            right = has_right ? aug::combine(right, left_then_own(y)) : left_then_own(y);
-            has_right = true;
-            y = y->rlink;
         }
         if (has_left)
             mid = aug::combine(left, mid);
@@ -256,29 +285,31 @@ private:
         summary_type mid = upd::own(x);
         bool has_left = false, has_right = false;
         summary_type left = aug::identity(), right = aug::identity();
-        std::size_t o = off;
-        for (node_base *y = x->llink; y;) {
-            const std::size_t r = o + weight(y->llink) - 1u;
-            if (r < i) {
-                o = r + 1u;
-                y = y->rlink;
-                continue;
+        std::size_t ol = off, or_ = rx + 1u;  // elements before yl's, yr's subtree
+        node_base *yl = x->llink, *yr = x->rlink;
+        while (yl || yr) {
+            if (yl) {
+                const std::size_t r = ol + weight(yl->llink) - 1u;
+                if (r < i) {
+                    ol = r + 1u;
+                    yl = yl->rlink;
+                } else {
+                    left = has_left ? aug::combine(own_then_right(yl), left) : own_then_right(yl);
+                    has_left = true;
+                    yl = yl->llink;
+                }
             }
-            left = has_left ? aug::combine(own_then_right(y), left) : own_then_right(y);
-            has_left = true;
-            y = y->llink;
-        }
-        o = rx + 1u;
-        for (node_base *y = x->rlink; y;) {
-            const std::size_t r = o + weight(y->llink) - 1u;
-            if (r >= j) {
-                y = y->llink;
-                continue;
+            if (yr) {
+                const std::size_t r = or_ + weight(yr->llink) - 1u;
+                if (r >= j) {
+                    yr = yr->llink;
+                } else {
+                    right = has_right ? aug::combine(right, left_then_own(yr)) : left_then_own(yr);
+                    has_right = true;
+                    or_ = r + 1u;
+                    yr = yr->rlink;
+                }
             }
-            right = has_right ? aug::combine(right, left_then_own(y)) : left_then_own(y);
-            has_right = true;
-            o = r + 1u;
-            y = y->rlink;
         }
         if (has_left)
             mid = aug::combine(left, mid);
