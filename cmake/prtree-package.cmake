@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Installation, export and packaging of the prtree library, plus the API
-# reference (`prtree_docs`, alias `docs`) and the guide's examples. Included
+# Installation, export and packaging of the prtree library, plus (through
+# prtree-docs.cmake) the API reference and the guide's examples. Included
 # at the end of the top-level CMakeLists.txt, after the `prtree` target
 # exists.
 #
@@ -12,6 +12,7 @@
 #                       prtreeTargets*.cmake (imported target prtree::prtree)
 #   lib/pkgconfig/prtree.pc
 #   bin/prtree          (rule in tools/, when the tools are built)
+#   share/doc/prtree/LICENSE
 
 include(CMakePackageConfigHelpers)
 
@@ -94,6 +95,11 @@ if(PRTREE_INSTALL)
     COMPONENT prtree_Development
     FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
+  # The licence asks that its notice go with every copy.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT prtree_Development)
+
   install(EXPORT prtreeTargets
     NAMESPACE prtree::
     DESTINATION ${PRTREE_INSTALL_CMAKEDIR}
@@ -106,7 +112,7 @@ if(PRTREE_INSTALL)
 
   # While the major version is 0 a minor release may break the interface,
   # so a request for 0.1 accepts 0.1.x only; from 1.0 on, the major version
-  # alone decides. The SONAME follows the same rule.
+  # alone decides. The SONAME follows the same rule (CHANGELOG.md).
   if(PROJECT_VERSION_MAJOR EQUAL 0)
     set(_prtree_compat SameMinorVersion)
   else()
@@ -169,37 +175,8 @@ if(PRTREE_INSTALL)
     COMPONENT prtree_Development)
 endif()
 
-# ---- API reference: `cmake --build build --target docs` -------------------
-# Output in <build>/docs/html; never part of the default build. The target is
-# `prtree_docs`, and also `docs` when prtree is the top-level project (a
-# parent project may have its own `docs`).
-find_package(Doxygen QUIET)
-if(DOXYGEN_FOUND)
-  set(PRTREE_DOXYGEN_INPUT
-      "${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/include/dict.h ${PROJECT_SOURCE_DIR}/include/pr_tree.h ${PROJECT_SOURCE_DIR}/include/pr_link.h")
-  foreach(_hdr map.hpp set.hpp detail/tree.hpp detail/tree_iterator.hpp detail/node_handle.hpp intrusive_set.hpp)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/include/pr/${_hdr})
-      string(APPEND PRTREE_DOXYGEN_INPUT " ${PROJECT_SOURCE_DIR}/include/pr/${_hdr}")
-    endif()
-  endforeach()
-  set(PRTREE_DOXYGEN_OUTPUT ${PROJECT_BINARY_DIR}/docs)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
-  add_custom_target(prtree_docs
-    COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/docs/Doxyfile
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "API reference in ${PROJECT_BINARY_DIR}/docs/html"
-    VERBATIM)
-else()
-  add_custom_target(prtree_docs
-    COMMAND ${CMAKE_COMMAND} -E echo "prtree: doxygen was not found; install it (apt-get install doxygen) and configure again"
-    COMMAND ${CMAKE_COMMAND} -E false
-    VERBATIM)
-endif()
-if(PROJECT_IS_TOP_LEVEL AND NOT TARGET docs)
-  add_custom_target(docs DEPENDS prtree_docs)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/prtree-docs.cmake)
 
-# ---- The guide's examples ---------------------------------------------------
 if(_prtree_doc_examples AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/docs/examples ${PROJECT_BINARY_DIR}/docs/examples)
 endif()

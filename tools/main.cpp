@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli.hpp"
+#include "show.hpp"
 #include "pr_tree.h"
 
 namespace {
@@ -18,9 +19,10 @@ const char main_help[] =
     "       prtree --help | --version\n"
     "\n"
     "Commands:\n"
-    "  shape [--ascii | --dot] [--remove KEYS]... [KEY ...]\n"
+    "  shape [--ascii | --dot] [--remove KEYS]... [--rebalance] [KEY ...]\n"
     "        insert keys (A..B for a range) into a path-reduction tree,\n"
-    "        optionally remove some, and draw the tree with its statistics\n"
+    "        optionally remove some and rebalance, and draw the tree with\n"
+    "        its statistics\n"
     "  words [--top N] [--by count|key] [FILE ...]\n"
     "        count the words of files or standard input\n"
     "\n"
@@ -71,9 +73,9 @@ int main(int argc, char **argv) {
         run = cli::run_words;
         where = "prtree words";
     } else if (!cmd.empty() && cmd[0] == '-') {
-        return usage_error("prtree", "unknown option '" + cmd + "'");
+        return usage_error("prtree", "unknown option " + cli::in_quotes(cmd));
     } else {
-        return usage_error("prtree", "unknown command '" + cmd + "'");
+        return usage_error("prtree", "unknown command " + cli::in_quotes(cmd));
     }
 
     int rc;

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/augmented.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::augmented_map and pr::augmented_set: pr::map and pr::set whose nodes
 // also keep a summary of their subtrees, of a kind the user defines:
 //
@@ -579,3 +580,5 @@ void swap(augmented_set<K, Aug, C, A> &a,
 }  // namespace pr
 
 #endif  // PRTREE_PR_AUGMENTED_HPP
+
+#endif  // C++17

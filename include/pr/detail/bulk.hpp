@@ -45,12 +45,14 @@ N *build_from_chain(N *tail, std::size_t n, U upd = U()) noexcept {
         N *node;  // the subtree's root once taken from the chain; null before
         std::uint32_t weight;
     };
-    Frame stack[40];
+    constexpr int levels = 40;  // 33 needed: a weight has 32 bits
+    Frame stack[levels];
     int top = 0;
     std::uint32_t w = static_cast<std::uint32_t>(n + 1);
     for (;;) {
         // Open subtrees down the right edge until an empty one.
         while (w > 1) {
+            PRTREE_ASSERT(top < levels);
             stack[top++] = Frame{nullptr, w};
             w /= 2;
         }
@@ -321,11 +323,11 @@ N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi, U upd = U
         return nullptr;
     N *first = leftmost(hi);
     bool equal;
-    try {
+    PRTREE_TRY {
         equal = !before(pivot, first);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         t = join(lo, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     return equal ? take_out(hi, first, upd) : nullptr;
 }
@@ -342,27 +344,27 @@ void union_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
     N *const l1 = detach(a->llink);
     N *const r1 = detach(a->rlink);
     N *l2, *r2, *dup;
-    try {
+    PRTREE_TRY {
         dup = split_around(b, a, before, l2, r2, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(l1, a, r1, upd);
         rest = join(rest, b, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         union_into(l1, l2, lo, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, r1, upd);
         rest = join(join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd), r2, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     rest = join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd);
-    try {
+    PRTREE_TRY {
         union_into(r1, r2, hi, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join_with(lo, a, hi, upd);
 }
@@ -372,12 +374,12 @@ void union_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
 template <class N, class Before, class U = no_update>
 void merge(N *&dst, N *&src, Before before, U upd = U()) {
     N *out = nullptr, *rest = nullptr;
-    try {
+    PRTREE_TRY {
         union_into(dst, src, out, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         dst = out;
         src = rest;
-        throw;
+        PRTREE_RETHROW;
     }
     dst = out;
     src = rest;
@@ -398,28 +400,28 @@ void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop
         return;
     }
     N *l, *r, *eq;
-    try {
+    PRTREE_TRY {
         eq = split_around(t, o, before, l, r, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = t;
-        throw;
+        PRTREE_RETHROW;
     }
     if (eq && !keep_common) {
         drop(eq);
         eq = nullptr;
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         keep_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_maybe_with(lo, eq, r, upd);
-        throw;
+        PRTREE_RETHROW;
     }
-    try {
+    PRTREE_TRY {
         keep_into(r, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_maybe_with(lo, eq, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join_maybe_with(lo, eq, hi, upd);
 }
@@ -431,11 +433,11 @@ template <class N, class P, class Before, class Drop, class U = no_update>
 void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop,
                    U upd = U()) {
     N *out = nullptr;
-    try {
+    PRTREE_TRY {
         keep_into(t, o, keep_common, out, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         t = out;
-        throw;
+        PRTREE_RETHROW;
     }
     t = out;
 }
