@@ -42,6 +42,7 @@
 #include <utility>
 
 #include "pr/detail/augment.hpp"
+#include "pr/detail/config.hpp"
 #include "pr/detail/tree.hpp"
 
 namespace pr {
@@ -392,7 +393,7 @@ public:
     const T &at(const key_type &k) const {
         const_iterator it = this->find(k);
         if (it == this->end())
-            throw std::out_of_range("pr::augmented_map::at: key not found");
+            PRTREE_THROW(std::out_of_range, "pr::augmented_map::at: key not found");
         return it->second;
     }
 
@@ -403,11 +404,11 @@ public:
     void modify(const_iterator it, F &&f) {
         detail::node_base *n = base::node_of(it);
         T &mapped = const_cast<T &>(it->second);
-        try {
+        PRTREE_TRY {
             std::forward<F>(f)(mapped);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             this->refresh_path(n);
-            throw;
+            PRTREE_RETHROW;
         }
         this->refresh_path(n);
     }
