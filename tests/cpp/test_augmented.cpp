@@ -468,6 +468,30 @@ TEST(Augmented, SummariesStayExactWhenCallbacksThrow) {
     EXPECT_EQ(m.aug_total(), "1=1;2=20;3=3;");
 }
 
+// The summary's functions run inside rebalancing, which cannot be undone
+// half-way: one that throws ends the program rather than leave summaries
+// that lie.
+struct throws_on_negative {
+    using value_type = int;
+    static int identity() { return 0; }
+    static int base(const std::pair<const int, int> &e) {
+        if (e.second < 0)
+            throw support::Boom();
+        return e.second;
+    }
+    static int combine(int l, int r) { return l + r; }
+};
+
+void insert_a_negative() {
+    pr::augmented_map<int, int, throws_on_negative> m;
+    m.insert({1, 1});
+    m.insert({3, -1});
+}
+
+TEST(AugmentedDeathTest, ASummaryThatThrowsEndsTheProgram) {
+    EXPECT_DEATH(insert_a_negative(), "");
+}
+
 // Two maps of one type whose comparators order the other way round: each
 // summary follows its own container's order.
 TEST(Augmented, SummaryOrderIsTheContainersOwnOrder) {
