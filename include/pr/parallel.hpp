@@ -64,6 +64,9 @@ struct node_access {
     static void adopt(Tree &t, node *root) noexcept { t.hdr().adopt(root); }
     static node *root(const Tree &t) noexcept { return t.hdr().root(); }
     static auto order(const Tree &t) { return t.node_order(); }
+    // Whether the two trees' comparators are known to order alike: only
+    // then may one tree's order be taken for the other's.
+    static bool alike(const Tree &a, const Tree &b) { return order_alike(a.comp(), b.comp()); }
     static const typename Tree::key_type &key(const node *n) noexcept { return Tree::key(n); }
     static typename Tree::value_type &value(node *n) noexcept {
         return static_cast<typename Tree::stored_node *>(n)->value;
@@ -253,10 +256,12 @@ void parallel_merge(Tree &a, Tree &b) {
     using access = node_access<Tree>;
     if (&a == &b || b.empty())
         return;
-    // Small or lopsided pairs cost too little to share out, and a union
-    // that could overflow goes element by element up to the limit: the
-    // sequential member does both.
-    if (std::min(a.size(), b.size()) <= parallel_grain || b.size() > a.max_size() - a.size()) {
+    // Small or lopsided pairs cost too little to share out; a union that
+    // could overflow is refused up front, or goes in, by the member; and
+    // comparators that may order differently leave only the member's
+    // element-by-element way.
+    if (std::min(a.size(), b.size()) <= parallel_grain || b.size() > a.max_size() - a.size() ||
+        !access::alike(a, b)) {
         a.merge(b);
         return;
     }
@@ -278,7 +283,7 @@ void parallel_merge(Tree &a, Tree &b) {
 template <class Tree>
 void parallel_keep_matching(Tree &a, const Tree &b, bool keep_common) {
     using access = node_access<Tree>;
-    if (std::min(a.size(), b.size()) <= parallel_grain) {
+    if (std::min(a.size(), b.size()) <= parallel_grain || !access::alike(a, b)) {
         if (keep_common)
             a.intersect(b);
         else

@@ -13,6 +13,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "model.hpp"
+#include "pr/augmented.hpp"
 #include "pr/parallel.hpp"
 #include "support.hpp"
 
@@ -201,6 +203,102 @@ TEST(ParallelSetAlgebra, IntersectAndSubtractLeaveWhatTheMembersLeave) {
     EXPECT_EQ(a.size(), 10000u);
     pr::subtract(par, a, a);
     EXPECT_TRUE(a.empty());
+}
+
+// Two containers of one type whose comparator objects order differently:
+// the trees cannot be walked together, and each call does what the member
+// does, by the target's comparator.
+TEST(ParallelSetAlgebra, ComparatorObjectsThatOrderDifferently) {
+    struct Direction {
+        bool down = false;
+        bool operator()(int x, int y) const { return down ? y < x : x < y; }
+    };
+    using DirSet = pr::set<int, Direction>;
+    const std::vector<int> ka = span(0, 30000, 2), kb = span(0, 30000, 3);
+    const DirSet up(ka.begin(), ka.end(), Direction{false});
+    const DirSet down(kb.begin(), kb.end(), Direction{true});
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        DirSet a = up, b = down, a_mem = up, b_mem = down;
+        if (op == 0) {
+            pr::merge(par, a, b);
+            a_mem.merge(b_mem);
+        } else if (op == 1) {
+            pr::intersect(par, a, b);
+            a_mem.intersect(b_mem);
+        } else {
+            pr::subtract(par, a, b);
+            a_mem.subtract(b_mem);
+        }
+        ASSERT_TRUE(a.verify());
+        ASSERT_TRUE(b.verify());
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), a_mem.begin(), a_mem.end()));
+        EXPECT_TRUE(std::equal(b.begin(), b.end(), b_mem.begin(), b_mem.end()));
+    }
+}
+
+// An augmented container's summaries stay exact through the parallel
+// calls: the summary is a product of 2x2 matrices in key order, so one
+// combined out of order, or left stale by a join or split, shows.
+using mat = std::array<std::uint64_t, 4>;
+struct product {
+    using value_type = mat;
+    static mat identity() { return {1, 0, 0, 1}; }
+    static mat base(int k) { return {std::uint64_t(k) * 2 + 1, 1, std::uint64_t(k) + 3, 7}; }
+    static mat combine(const mat &l, const mat &r) {
+        return {l[0] * r[0] + l[1] * r[2], l[0] * r[1] + l[1] * r[3], l[2] * r[0] + l[3] * r[2],
+                l[2] * r[1] + l[3] * r[3]};
+    }
+};
+using ProductSet = pr::augmented_set<int, product>;
+
+// The summary of every suffix from a sample of ranks, against one computed
+// from the elements: the ranges between them read the summaries of nodes
+// all over the tree.
+::testing::AssertionResult summaries_exact(const ProductSet &s) {
+    if (!s.verify())
+        return ::testing::AssertionFailure() << "structure";
+    const std::vector<int> keys(s.begin(), s.end());
+    std::vector<mat> suffix(keys.size() + 1, product::identity());
+    for (std::size_t i = keys.size(); i-- > 0;)
+        suffix[i] = product::combine(product::base(keys[i]), suffix[i + 1]);
+    if (s.aug_total() != suffix[0])
+        return ::testing::AssertionFailure() << "total";
+    for (std::size_t i = 0; i < keys.size(); i += 1 + keys.size() / 500)
+        if (s.aug_range(s.nth(i), s.end()) != suffix[i])
+            return ::testing::AssertionFailure() << "suffix from rank " << i;
+    return ::testing::AssertionSuccess();
+}
+
+TEST(ParallelSetAlgebra, AugmentedSummariesStayExact) {
+    model::Rng rng(17);
+    std::vector<int> in;
+    for (int i = 0; i < 60000 / scale(); ++i)
+        in.push_back(int(rng.next() % 50000));
+    const ProductSet built = pr::build<ProductSet>(par, in.begin(), in.end());
+    EXPECT_TRUE(summaries_exact(built));
+    EXPECT_TRUE(std::equal(built.begin(), built.end(), IntSet(in.begin(), in.end()).begin()));
+    const std::vector<int> kb = random_keys(rng, 20000 / scale(), 50000);
+    const ProductSet other(kb.begin(), kb.end());
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        ProductSet a = built, b = other;
+        if (op == 0)
+            pr::merge(par, a, b);
+        else if (op == 1)
+            pr::intersect(par, a, b);
+        else
+            pr::subtract(par, a, b);
+        EXPECT_TRUE(summaries_exact(a));
+        EXPECT_TRUE(summaries_exact(b));
+    }
+    int visited = 0;
+    std::mutex lock;
+    pr::for_each(par, built, [&](const int &) {
+        std::lock_guard<std::mutex> hold(lock);
+        ++visited;
+    });
+    EXPECT_EQ(visited, int(built.size()));
 }
 
 // With std::execution::seq each call is the member itself: the same shape,
