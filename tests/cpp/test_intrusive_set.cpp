@@ -2,7 +2,8 @@
 // pr::intrusive_set: the keyed C module's shapes for the same insertions and
 // erasures, erasure by element without comparing, an object in two sets,
 // iterators across swap and move, order statistics, disposal that frees as it
-// goes, a throwing comparator, and a model run against std::set.
+// goes, and a throwing comparator. The run against std::set is the shared
+// checker's (test_checked_containers.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "intrusive_model.hpp"
 #include "pr/intrusive_set.hpp"
 #include "support.hpp"
 
@@ -355,26 +355,6 @@ TEST(IntrusiveSet, VerifySeesDamage) {
     EXPECT_FALSE(s.verify());
     --nodes[1].link.weight;
     EXPECT_TRUE(s.verify());
-}
-
-TEST(IntrusiveSet, ModelAgainstStdSet) {
-    using intrusive_model::op;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        const int space = 8 + int(seed) * 12;
-        intrusive_model::harness h(space);
-        std::uniform_int_distribution<int> what(0, int(op::count_) * 4 - 1), key(0, space - 1);
-        for (int i = 0; i < 1500 && h.ok(); ++i) {
-            // Insertions weigh more, so the sets grow before churn sets in.
-            int w = what(rng);
-            const op o = w >= int(op::count_) * 2 ? op::insert
-                         : w >= int(op::count_) ? op::insert_rev
-                                                : op(w);
-            h.run({o, key(rng), key(rng) & 1});
-        }
-        EXPECT_TRUE(h.ok()) << h.error();
-    }
 }
 
 }  // namespace
