@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed tree behind pr::map and pr::set: the ordered core
 // (ordered_core.hpp) plus ownership. This file adds what depends on owning
 // the elements: the allocator, node creation and destruction, copies and
