@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dict.h"
+#include "pr/detail/bulk.hpp"
 #include "pr_tree.h"
 
 namespace model {
@@ -223,22 +224,9 @@ inline std::string describe(const Op &op) {
            " itor=" + std::to_string(op.itor);
 }
 
-// The least internal path length any tree of n nodes can have: the sum of
-// floor(log2 i) for i = 1..n.
-inline std::size_t least_pathlen(std::size_t n) {
-    std::size_t sum = 0;
-    for (std::size_t i = 2; i <= n; ++i) {
-        std::size_t d = 0;
-        while ((std::size_t(2) << d) <= i)
-            ++d;
-        sum += d;
-    }
-    return sum;
-}
-
 // A tree's internal path length against that least (1 for n < 2).
 inline double shape_ratio(const pr_tree *t) {
-    const std::size_t least = least_pathlen(pr_tree_count(t));
+    const std::size_t least = pr::detail::least_path_length(pr_tree_count(t));
     return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
 }
 
@@ -988,7 +976,7 @@ private:
         size_t floor_log = 0;
         while ((size_t(2) << floor_log) <= n)
             ++floor_log;
-        const size_t min_pl = least_pathlen(n);
+        const size_t min_pl = pr::detail::least_path_length(n);
         expect(mh <= h && h >= floor_log && h < n, "height out of range");
         expect(mh <= floor_log, "minimum height out of range");
         expect(pl >= min_pl && pl <= n * (n - 1) / 2, "path length out of range");
