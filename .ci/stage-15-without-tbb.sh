@@ -14,9 +14,9 @@ cmake -S . -B "$DIR" -G Ninja -DPRTREE_BUILD_TESTS=ON -DPRTREE_BUILD_BENCH=ON -D
     { cat "$DIR.log"; echo "configure without TBB failed" >&2; exit 1; }
 grep -F "prtree: not building prtree::parallel (pr/parallel.hpp, its tests and benchmark): CMAKE_DISABLE_FIND_PACKAGE_TBB is set" "$DIR.log" ||
     { cat "$DIR.log"; echo "no note about leaving out the parallel operations" >&2; exit 1; }
-cmake --build "$DIR" -j "$(nproc)"
+cmake --build "$DIR" -j "$JOBS"
 [ ! -e "$DIR/tests/test_parallel" ] && [ ! -e "$DIR/bench/bench_parallel" ] ||
     { echo "the parallel tests or benchmark were built without TBB" >&2; exit 1; }
-ctest --test-dir "$DIR" -j "$(nproc)" --output-on-failure
+ctest --test-dir "$DIR" -j "$JOBS" --output-on-failure
 rm -rf "$DIR" "$DIR.log"
 echo "-- without TBB: passed"
