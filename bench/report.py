@@ -589,7 +589,7 @@ def main():
         if not ctx:
             continue
         if "rounds" in ctx:
-            md.append("`%s`: %d rounds (seed %s), %.0f s, load average %s at the start "
+            md.append("`%s`: %s rounds (seed %s), %.0f s, load average %s at the start "
                       "and %s at the end (1, 5, 15 minutes)." % (
                           prog, ctx["rounds"], ctx.get("seed"), ctx.get("seconds", 0),
                           " / ".join("%.2f" % x for x in ctx.get("load_avg_start", [])),
