@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/set.hpp"
@@ -54,6 +55,13 @@ template class pr::intrusive_set<Item, &Item::link, ItemLess>;
 
 namespace {
 
+struct sum_of_values {
+    using value_type = int;
+    static int identity() { return 0; }
+    static int base(const std::pair<const int, int> &e) { return e.second; }
+    static int combine(int l, int r) { return l + r; }
+};
+
 TEST(NoExceptions, ContainersWorkWithoutExceptions) {
     pr::map<int, std::string> m;
     for (int i = 0; i < 100; ++i)
@@ -77,6 +85,11 @@ TEST(NoExceptions, ContainersWorkWithoutExceptions) {
     EXPECT_EQ(*s.nth(4), 8);
     pr::set<int, std::less<int>, TinyAlloc<int>> tiny{1, 2, 3};
     EXPECT_FALSE(tiny.insert(2).second);  // a present key is no overflow
+
+    pr::augmented_map<int, int, sum_of_values> a{{1, 10}, {2, 20}, {3, 30}};
+    a.modify(a.find(2), [](int &v) { v = 25; });
+    EXPECT_EQ(a.aug_range(2, 4), 55);
+    EXPECT_EQ(a.at(3), 30);
 }
 
 // Each would-be throw, and the one line it becomes.
