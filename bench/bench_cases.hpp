@@ -29,10 +29,11 @@ namespace bench {
 // The clock of the timed phases: the CPU time of the calling thread, where
 // the system has one. On a shared machine a pinned benchmark still loses its
 // core to other processes for whole time slices, and a wall clock counts
-// those against whichever contender was running; with twice as many
-// runnable processes as cores, two timings of the same code a round apart
-// differed by up to half. The thread's CPU time leaves out the slices it
-// did not run (what other processes do to the caches meanwhile stays in).
+// those against whichever contender was running: at about two runnable
+// processes per core, two wall-clock timings of the same code a round apart
+// differed by a factor of up to 2.9. The thread's CPU time leaves out the
+// slices it did not run (what other processes do to the caches meanwhile
+// stays in).
 struct Clock {
     using rep = std::int64_t;
     using period = std::nano;
