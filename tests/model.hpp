@@ -641,10 +641,10 @@ private:
         case Kind::First: return do_first(s);
         case Kind::Last: return do_last(s);
         case Kind::ISearch: return do_itor_search(s);
-        case Kind::SearchGE: return do_search_ge(s);
-        case Kind::SearchGT: return do_search_gt(s);
-        case Kind::SearchLE: return do_search_le(s);
-        case Kind::SearchLT: return do_search_lt(s);
+        case Kind::SearchGE: return do_nearest(s, true, false);
+        case Kind::SearchGT: return do_nearest(s, true, true);
+        case Kind::SearchLE: return do_nearest(s, false, false);
+        case Kind::SearchLT: return do_nearest(s, false, true);
         case Kind::ISelect: return do_itor_select(s);
         case Kind::IRank: return do_itor_rank(s);
         case Kind::IRead: return do_itor_read(s);
@@ -816,38 +816,21 @@ private:
         check_moved(it, i_search(it, &probe), "itor search");
     }
 
-    void do_search_ge(const Step &s) {
+    // The nearest-key searches: the first entry above the key (or the last
+    // below it), the key itself counting unless `strict`.
+    void do_nearest(const Step &s, bool above, bool strict) {
         const Op &op = s.op;
         Itor &it = s.it;
-        Token &probe = s.probe;
-        place(it, m_.lower_bound(op.key));
-        check_moved(it, pr_itor_search_ge(it.p, &probe), "search_ge");
-    }
-
-    void do_search_gt(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        place(it, m_.upper_bound(op.key));
-        check_moved(it, pr_itor_search_gt(it.p, &probe), "search_gt");
-    }
-
-    void do_search_le(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        auto mi = m_.upper_bound(op.key);
-        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-        check_moved(it, pr_itor_search_le(it.p, &probe), "search_le");
-    }
-
-    void do_search_lt(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        auto mi = m_.lower_bound(op.key);
-        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-        check_moved(it, pr_itor_search_lt(it.p, &probe), "search_lt");
+        auto mi = above == strict ? m_.upper_bound(op.key) : m_.lower_bound(op.key);
+        if (!above)
+            mi = mi == m_.begin() ? m_.end() : std::prev(mi);
+        place(it, mi);
+        int (*const search)(pr_itor *, const void *) =
+            above ? (strict ? pr_itor_search_gt : pr_itor_search_ge)
+                  : (strict ? pr_itor_search_lt : pr_itor_search_le);
+        check_moved(it, search(it.p, &s.probe),
+                    above ? (strict ? "search_gt" : "search_ge")
+                          : (strict ? "search_lt" : "search_le"));
     }
 
     void do_itor_select(const Step &s) {
