@@ -636,8 +636,8 @@ private:
         case Kind::Remove: return do_remove(s);
         case Kind::Next: return do_next(s);
         case Kind::Prev: return do_prev(s);
-        case Kind::NextN: return do_next_n(s);
-        case Kind::PrevN: return do_prev_n(s);
+        case Kind::NextN: return do_step_n(s, true);
+        case Kind::PrevN: return do_step_n(s, false);
         case Kind::First: return do_first(s);
         case Kind::Last: return do_last(s);
         case Kind::ISearch: return do_itor_search(s);
@@ -762,38 +762,24 @@ private:
         check_moved(it, i_prev(it), "prev");
     }
 
-    void do_next_n(const Step &s) {
+    // nextn and prevn: from the invalid state the first step goes to the
+    // first (or last) entry; running off an end leaves the iterator invalid.
+    void do_step_n(const Step &s, bool forward) {
         const Op &op = s.op;
         Itor &it = s.it;
         size_t n = op.n;
         if (n) {
             auto mi = model_pos(it);
             if (it.pos != Pos::On) {
-                mi = m_.begin();
+                mi = forward ? m_.begin() : m_.empty() ? m_.end() : std::prev(m_.end());
                 --n;
             }
             for (; n && mi != m_.end(); --n)
-                ++mi;
+                mi = forward ? std::next(mi) : mi == m_.begin() ? m_.end() : std::prev(mi);
             place(it, mi);
         }
-        check_moved(it, i_nextn(it, op.n), "nextn");
-    }
-
-    void do_prev_n(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        size_t n = op.n;
-        if (n) {
-            auto mi = model_pos(it);
-            if (it.pos != Pos::On) {
-                mi = m_.empty() ? m_.end() : std::prev(m_.end());
-                --n;
-            }
-            for (; n && mi != m_.end(); --n)
-                mi = mi == m_.begin() ? m_.end() : std::prev(mi);
-            place(it, mi);
-        }
-        check_moved(it, i_prevn(it, op.n), "prevn");
+        check_moved(it, forward ? i_nextn(it, op.n) : i_prevn(it, op.n),
+                    forward ? "nextn" : "prevn");
     }
 
     void do_first(const Step &s) {
