@@ -196,8 +196,6 @@ public:
 
     /// Number of elements with key `k`: 0 or 1. O(log n).
     size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
-    // Keys are unique, but a transparent comparator may find several
-    // elements equivalent to `k`: count them all, by rank, in O(log n).
     /// Number of elements equivalent to `k` under a transparent comparator (several may be).
     /// O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
