@@ -70,4 +70,11 @@ mkdir -p build-rel-fuzz/corpus_intrusive
     -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
     build-rel-fuzz/corpus_intrusive fuzz/corpus_intrusive
 
+echo "-- libFuzzer, pr::map, ${PRTREE_FUZZ_MAP_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_map
+mkdir -p build-rel-fuzz/corpus_map
+./build-rel-fuzz/fuzz/fuzz_map -max_total_time="${PRTREE_FUZZ_MAP_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_map fuzz/corpus_map
+
 echo "-- reliability stage passed"
