@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Reliability stage: the thread test under ThreadSanitizer, the suite under
-# clang's sanitizers, every test executable under valgrind memcheck, and two
-# minutes of fuzzing. Run from the repository root; uses its own build
+# clang's sanitizers, every test executable under valgrind memcheck, and
+# fuzzing: two minutes of the C tree, half a minute each of the intrusive
+# set and pr::map. Run from the repository root; uses its own build
 # directories.
 source "$(dirname "$0")/common.sh"
 need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
