@@ -51,15 +51,38 @@ struct sorted_unique_t {
 };
 inline constexpr sorted_unique_t sorted_unique{};
 
+/// Tag for the constructors of the multi containers that take input already
+/// in ascending key order with repeats allowed (non-descending; the caller's
+/// promise, checked on the way), as C++23's flat_multimap spells it.
+struct sorted_equivalent_t {
+    explicit sorted_equivalent_t() = default;
+};
+inline constexpr sorted_equivalent_t sorted_equivalent{};
+
 namespace detail {
 
-/// The ordered container behind pr::map and pr::set: a path-reduction tree
-/// of unique keys, with the interface of `std::map` and `std::set` plus O(log n)
-/// order statistics (nth, rank, index_of, iterator moves by rank).
-/// `MutableValues` is false for sets, whose iterators are constant.
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+/// The ordered container behind pr::map, pr::set, pr::multimap and
+/// pr::multiset: a path-reduction tree with the interface of the standard
+/// ordered containers plus O(log n) order statistics (nth, rank, index_of,
+/// iterator moves by rank). `MutableValues` is false for sets, whose
+/// iterators are constant. `Unique` is false for the multi containers,
+/// which keep every element, equal keys in the order they went in.
+//
+// What `Unique` changes is only where a new element goes and what an equal
+// key means:
+//   - the insertion slot: for unique keys the place of an absent key (or
+//     the element that holds it), for equal keys the place after the last
+//     equal one (or, with a hint, the nearest place before the hint);
+//   - lookups by key: the first of the equal elements, counts by rank;
+//   - the whole-tree operations: splits and joins accept equal keys at the
+//     seam, a union keeps every copy, intersection and difference count
+//     them.
+// The balancing, the iterators, the node handles and the rank operations
+// are the same code for both.
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues,
+          bool Unique>
 class tree {
-    template <class, class, class, class, class, bool>
+    template <class, class, class, class, class, bool, bool>
     friend class tree;  // merge() relinks nodes between comparator types
 
     using stored_node = value_node<V>;
@@ -70,6 +93,12 @@ class tree {
 
     static_assert(std::is_same<typename alloc_traits::value_type, V>::value,
                   "the allocator's value_type must be the container's value_type");
+
+    // The tag the sorted constructors take: sorted_unique for unique keys,
+    // sorted_equivalent for equal ones.
+    template <class Tag>
+    using sorted_tag = std::enable_if_t<std::is_same<
+        Tag, std::conditional_t<Unique, sorted_unique_t, sorted_equivalent_t>>::value>;
 
 public:
     /// The key type.
@@ -104,6 +133,16 @@ public:
     using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
     /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
+
+protected:
+    /// @cond PRTREE_INTERNAL
+    // What an insertion returns: whether it went in as well for unique
+    // keys; for equal keys it always does.
+    using insert_result = std::conditional_t<Unique, std::pair<iterator, bool>, iterator>;
+    using handle_result = std::conditional_t<Unique, insert_return_type, iterator>;
+    /// @endcond
+
+public:
 
     // ---- Construction and assignment ------------------------------------
 
@@ -145,23 +184,25 @@ public:
         insert_range(il.begin(), il.end());
     }
 
-    /// From input in strictly ascending key order, in O(n) and without a
+    /// From input in strictly ascending key order (with `sorted_unique`, for
+    /// the unique containers) or in ascending order with repeats (with
+    /// `sorted_equivalent`, for the multi containers), in O(n) and without a
     /// rotation (see load_ascending); a key out of order throws
     /// std::invalid_argument, with nothing kept.
-    template <class InputIt>
-    tree(sorted_unique_t, InputIt first, InputIt last, const Compare &comp = Compare(),
+    template <class Tag, class InputIt, class = sorted_tag<Tag>>
+    tree(Tag, InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         load_ascending(first, last, true);
     }
     /// @overload
-    template <class InputIt>
-    tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
-        : tree(Compare(), alloc) {
+    template <class Tag, class InputIt, class = sorted_tag<Tag>>
+    tree(Tag, InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         load_ascending(first, last, true);
     }
     /// @overload
-    tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
+    template <class Tag, class = sorted_tag<Tag>>
+    tree(Tag, std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         load_ascending(il.begin(), il.end(), true);
@@ -316,24 +357,27 @@ public:
 
     // ---- Insertion ------------------------------------------------------
 
-    /// Inserts `v` unless an element with an equivalent key is present; returns the element with
-    /// that key and whether `v` went in. O(log n). Nothing is allocated when the key is present;
-    /// if anything throws, the container is unchanged.
-    std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    /// Unique keys: inserts `v` unless an element with an equivalent key is present; returns the
+    /// element with that key and whether `v` went in. Nothing is allocated when the key is
+    /// present. Equal keys: inserts `v` after the elements with an equivalent key and returns it.
+    /// O(log n); if anything throws, the container is unchanged.
+    insert_result insert(const value_type &v) { return insert_value(v); }
     /// @overload
-    std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    insert_result insert(value_type &&v) { return insert_value(std::move(v)); }
     /// As insert(v), using `hint`: O(1) comparisons when the key belongs right before or after
-    /// the hint, else O(log n). The shape does not depend on the hint.
+    /// the hint, else O(log n). For unique keys the shape does not depend on the hint; with
+    /// equal keys the element goes as close before the hint as the order allows, as the standard
+    /// multi containers place it.
     iterator insert(const_iterator hint, const value_type &v) {
-        return insert_value_hint(hint, v).first;
+        return position_of(insert_value_hint(hint, v));
     }
     /// @overload
     iterator insert(const_iterator hint, value_type &&v) {
-        return insert_value_hint(hint, std::move(v)).first;
+        return position_of(insert_value_hint(hint, std::move(v)));
     }
-    /// Inserts each element of [first, last) whose key is absent; elements that are not a
-    /// `value_type` (or a pair with the key type first) are converted before they are compared.
-    /// If one throws, the elements inserted before it stay.
+    /// Inserts each element of [first, last) as insert(v) does (for unique keys, those whose key
+    /// is absent); elements that are not a `value_type` (or a pair with the key type first) are
+    /// converted before they are compared. If one throws, the elements inserted before it stay.
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
         insert_range(first, last);
@@ -343,16 +387,17 @@ public:
 
     // Builds the value first, then looks for its key: when the key is
     // present, the new value is destroyed and the container is unchanged.
-    /// Builds an element from `args`, then inserts it unless its key is present (the new element
-    /// is then destroyed). O(log n) plus one allocation; if anything throws, nothing changes.
+    /// Builds an element from `args`, then inserts it as insert(v) does (for unique keys, unless
+    /// its key is present: the new element is then destroyed). O(log n) plus one allocation; if
+    /// anything throws, nothing changes.
     template <class... Args>
-    std::pair<iterator, bool> emplace(Args &&...args) {
+    insert_result emplace(Args &&...args) {
         return emplace_at(nullptr, std::forward<Args>(args)...);
     }
     /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        return emplace_at(hint.n_, std::forward<Args>(args)...).first;
+        return position_of(emplace_at(hint.n_, std::forward<Args>(args)...));
     }
 
     // ---- Removal --------------------------------------------------------
@@ -378,14 +423,23 @@ public:
             first = erase(first);
         return make_it(last.n_);
     }
-    /// Removes the element with key `k`, if any; returns how many were removed (0 or 1).
-    /// O(log n); throws only if the comparator does.
+    /// Removes the elements with key `k`; returns how many were removed (0 or 1 for unique
+    /// keys). O(log n) per element removed; throws only if the comparator does, before anything
+    /// is removed.
     size_type erase(const key_type &k) {
-        node_base *n = find_node(k);
-        if (n == end_node())
-            return 0;
-        erase(make_cit(n));
-        return 1;
+        if constexpr (Unique) {
+            node_base *n = find_node(k);
+            if (n == end_node())
+                return 0;
+            erase(make_cit(n));
+            return 1;
+        } else {
+            node_base *lo = lower_node(k);
+            node_base *hi = upper_node(k);
+            const size_type count = detail::rank<node_base>(hi) - detail::rank<node_base>(lo);
+            erase(make_cit(lo), make_cit(hi));
+            return count;
+        }
     }
 
     // ---- Node handles ---------------------------------------------------
@@ -410,14 +464,19 @@ public:
 
     // Links the handle's element unless its key is present. If the
     // comparator throws, the element stays in the handle.
-    /// Links the element of `nh` unless its key is present: nothing is allocated or copied.
-    /// Returns where the key's element is, whether it went in, and the handle (empty unless the key
-    /// was present). If the comparator throws, the element stays in `nh`. O(log n).
-    insert_return_type insert(node_type &&nh) {
-        if (nh.empty())
-            return {end(), false, node_type()};
-        const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
-        return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+    /// Links the element of `nh` as insert(v) does: nothing is allocated or copied. Unique keys:
+    /// returns where the key's element is, whether it went in, and the handle (empty unless the
+    /// key was present). Equal keys: returns the element, or end() for an empty handle. If the
+    /// comparator throws, the element stays in `nh`. O(log n).
+    handle_result insert(node_type &&nh) {
+        if constexpr (Unique) {
+            if (nh.empty())
+                return {end(), false, node_type()};
+            const std::pair<node_base *, bool> r = insert_handle(nullptr, nh);
+            return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+        } else {
+            return nh.empty() ? end() : make_it(insert_handle(nullptr, nh).first);
+        }
     }
     /// As insert(nh), using `hint` as insert(hint, v) does; returns where the key's element is.
     /// If the key was present the element stays in `nh`.
@@ -429,12 +488,15 @@ public:
     // relinking the nodes (nothing is allocated or copied); the others stay
     // in `source`. Iterators to moved elements now refer into *this. The
     // allocators must compare equal.
-    /// Moves into this container every element of `source` whose key is absent here, relinking
-    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
-    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
-    /// Iterators to moved elements now refer into this container. The allocators must be equal.
-    template <class C2>
-    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+    /// Moves into this container every element of `source` whose key is absent here (for unique
+    /// keys; with equal keys every element, each after the equal ones here), relinking the nodes
+    /// (nothing is allocated or copied); the rest stay in `source`. From a multi container into a
+    /// unique one, the first of each run of equal keys moves. This form, for a source with
+    /// another comparator type or the other kind of keys, goes one element at a time:
+    /// O(m log(n + m)). Iterators to moved elements now refer into this container. The
+    /// allocators must be equal.
+    template <class C2, bool U2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) {
         if (static_cast<const void *>(&source) == static_cast<const void *>(this))
             return;
         for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
@@ -449,8 +511,8 @@ public:
         }
     }
     /// @overload
-    template <class C2>
-    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
+    template <class C2, bool U2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &&source) {
         merge(source);
     }
 
@@ -475,8 +537,9 @@ public:
         impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
     }
 
-    /// Appends `other`, whose keys must all order after those of *this (one
-    /// comparison decides): O(log n). Throws std::invalid_argument otherwise,
+    /// Appends `other`, whose keys must all order after those of *this (for
+    /// equal keys: none before them; one comparison decides): O(log n).
+    /// Throws std::invalid_argument otherwise,
     /// and std::length_error beyond max_size(), with nothing changed. With
     /// allocators that compare unequal the elements are moved over in O(n)
     /// instead; if that throws, *this is unchanged and `other` keeps its
@@ -486,7 +549,7 @@ public:
             throw std::invalid_argument("pr container: join with itself");
         if (other.empty())
             return;
-        if (!empty() && !comp()(key_of(impl_.hdr.rightmost), key_of(other.impl_.hdr.leftmost)))
+        if (!empty() && !in_order(impl_.hdr.rightmost, other.impl_.hdr.leftmost))
             throw std::invalid_argument("pr container: join of keys out of order");
         if (other.size() > max_size() - size())
             throw std::length_error("pr container: too many elements");
@@ -512,7 +575,8 @@ public:
 
     /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
     /// comparisons for sizes m <= n by splitting and joining: every element
-    /// whose key is absent here moves over, node and all; the others stay in
+    /// whose key is absent here (with equal keys: every element, after the
+    /// equal ones here) moves over, node and all; the others stay in
     /// `source`. If the comparator throws, every element is in exactly one
     /// of the two, both valid. The allocators must compare equal.
     void merge(tree &source) {
@@ -531,7 +595,10 @@ public:
         node_base *dst = impl_.hdr.release();
         node_base *src = source.impl_.hdr.release();
         try {
-            detail::merge(dst, src, node_order());
+            if constexpr (Unique)
+                detail::merge(dst, src, node_order());
+            else
+                detail::merge_all(dst, src, node_order());
         } catch (...) {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
@@ -545,8 +612,11 @@ public:
 
     /// Erases every element whose key is not in `other` (intersect) or is in
     /// it (subtract), in O(m log(n/m + 1)) comparisons plus the erasures;
-    /// `other` is only read. A throwing comparator leaves *this valid, with
-    /// some of those elements not yet erased.
+    /// `other` is only read. With equal keys the copies count, as for
+    /// std::set_intersection and std::set_difference: of a key's a copies
+    /// here and b in `other`, intersect keeps the first min(a, b) and
+    /// subtract the last a - b. A throwing comparator leaves *this valid,
+    /// with some of those elements not yet erased.
     void intersect(const tree &other) {
         if (&other != this)
             keep_matching_keys(other, true);
@@ -561,7 +631,7 @@ public:
 
     // ---- Lookup ---------------------------------------------------------
 
-    /// The element with key `k`, or end(). O(log n).
+    /// The element with key `k` (with equal keys, the first of them), or end(). O(log n).
     iterator find(const key_type &k) { return make_it(find_node(k)); }
     /// @overload
     const_iterator find(const key_type &k) const { return make_cit(find_node(k)); }
@@ -584,8 +654,14 @@ public:
         return find_node(k) != impl_.hdr.end_node();
     }
 
-    /// Number of elements with key `k`: 0 or 1. O(log n).
-    size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
+    /// Number of elements with key `k` (0 or 1 for unique keys), by rank: O(log n) whatever
+    /// the number of copies.
+    size_type count(const key_type &k) const {
+        if constexpr (Unique)
+            return contains(k) ? 1u : 0u;
+        else
+            return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
+    }
     // Keys are unique, but a transparent comparator may find several
     // elements equivalent to `k`: count them all, by rank, in O(log n).
     /// Number of elements equivalent to `k` under a transparent comparator (several may be). O(log n).
@@ -670,8 +746,8 @@ public:
 
     // ---- Diagnostics ----------------------------------------------------
 
-    // Checks every invariant: parent links, weights, strict key order
-    // between neighbours, and the cached leftmost/rightmost nodes. O(n).
+    // Checks every invariant: parent links, weights, key order between
+    // neighbours (strict for unique keys), and the cached leftmost/rightmost nodes. O(n).
     /// Checks every invariant (parent links, weights, key order between neighbours, the cached first
     /// and last elements). O(n).
     bool verify() const {
@@ -681,7 +757,7 @@ public:
         const tree_header &h = impl_.hdr;
         const node_base *end = h.end_node();
         if (!pr::detail::verify(end, size() + 1u, [&](const node_base *a, const node_base *b) {
-                return b == end || comp()(key_of(a), key_of(b));
+                return b == end || in_order(a, b);
             }))
             return false;
         const node_base *root = h.root();
@@ -734,16 +810,20 @@ protected:
     // else is built first, as by emplace, so that what is compared is the
     // converted key (comparing 1.5 and 1.7 through a transparent comparator
     // would keep two elements that both become 1).
+    //
+    // With equal keys every value goes in, so it is built first and its slot
+    // found after: the comparisons are the same, and there is no lookup to
+    // save.
     template <class Arg>
-    std::pair<iterator, bool> insert_value(Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
+    insert_result insert_value(Arg &&v) {
+        if constexpr (Unique && holds_key<Arg>::value)
             return insert_unique(KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(nullptr, std::forward<Arg>(v));
     }
     template <class Arg>
-    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
+    insert_result insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (Unique && holds_key<Arg>::value)
             return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(hint.n_, std::forward<Arg>(v));
@@ -787,10 +867,11 @@ protected:
     /// @endcond
 
 private:
-    // Lookups of a key_type under a cheap comparison stop at an equal key.
+    // Lookups of a key_type under a cheap comparison stop at an equal key,
+    // when there is only one.
     template <class K>
     using stops_at_equal =
-        std::integral_constant<bool, cheap_compare<Key, Compare>::value &&
+        std::integral_constant<bool, Unique && cheap_compare<Key, Compare>::value &&
                                          std::is_same<std::remove_cv_t<K>, Key>::value>;
 
     // The slot a key belongs in: `found` when an equal key is stored,
@@ -823,7 +904,9 @@ private:
     // remembering the last node where the descent went right; only that
     // node can hold a key equal to k. For an absent key this ends at the
     // same leaf slot as a three-way descent, so the shape matches the C
-    // module's.
+    // module's. With equal keys that descent passes every equal key on its
+    // right, so it ends at the slot after the last of them, where a new
+    // copy goes.
     template <class K>
     slot find_slot(const K &k) const {
         node_base *parent = nullptr;
@@ -840,9 +923,61 @@ private:
             last_right = left ? last_right : x;
             return left ? step::left : step::right;
         });
-        if (last_right && !c(key_of(last_right), k))
-            return {last_right, nullptr, false};
+        if constexpr (Unique) {
+            if (last_right && !c(key_of(last_right), k))
+                return {last_right, nullptr, false};
+        }
         return {nullptr, parent, left};
+    }
+
+    // The slot before the first key equal to `k` (equal keys only).
+    template <class K>
+    slot lower_slot(const K &k) const {
+        node_base *parent = nullptr;
+        bool left = true;
+        const Compare &c = comp();
+        descend(impl_.hdr.root(), [&](node_base *x) {
+            parent = x;
+            left = !c(key_of(x), k);
+            return left ? step::left : step::right;
+        });
+        return {nullptr, parent, left};
+    }
+
+    // With equal keys the hint picks the place among them: the new element
+    // goes as close before `pos` as the order allows, as the standard says
+    // for the multi containers (and as libstdc++ does, case for case).
+    //
+    //   k fits between prev(pos) and pos     right there
+    //   k is before prev(pos)                after the last key equal to k
+    //   k is after pos, not after next(pos)  between pos and next(pos)
+    //   k is after next(pos)                 before the first key equal to k
+    //
+    // Each of these is the nearest place before the hint that keeps the
+    // order: from a hint left of k's run the nearest is the run's start.
+    template <class K>
+    slot hint_slot_equal(node_base *pos, const K &k) const {
+        const Compare &c = comp();
+        const tree_header &h = impl_.hdr;
+        if (pos == h.end_node()) {
+            if (!empty() && !c(k, key_of(h.rightmost)))
+                return {nullptr, h.rightmost, false};
+            return find_slot(k);
+        }
+        if (!c(key_of(pos), k)) {
+            if (pos == h.leftmost)
+                return {nullptr, pos, true};
+            node_base *before = prev(pos);
+            if (!c(k, key_of(before)))
+                return before->rlink ? slot{nullptr, pos, true} : slot{nullptr, before, false};
+            return find_slot(k);
+        }
+        if (pos == h.rightmost)
+            return {nullptr, pos, false};
+        node_base *after = next(pos);
+        if (!c(key_of(after), k))
+            return pos->rlink ? slot{nullptr, after, true} : slot{nullptr, pos, false};
+        return lower_slot(k);
     }
 
     // Uses the hint when the key belongs right before it (or right after
@@ -850,6 +985,8 @@ private:
     // is unique, so the shape does not depend on the hint.
     template <class K>
     slot hint_slot(node_base *pos, const K &k) const {
+        if constexpr (!Unique)
+            return hint_slot_equal(pos, k);
         const Compare &c = comp();
         const tree_header &h = impl_.hdr;
         if (pos == h.end_node()) {
@@ -926,10 +1063,14 @@ private:
         }
     }
 
-    // End of the equal range that starts at `lo` (keys are unique).
+    // End of the equal range that starts at `lo`: for unique keys one step
+    // at most, else the upper bound.
     template <class K>
     node_base *past_equal(node_base *lo, const K &k) const {
-        return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
+        if constexpr (Unique)
+            return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
+        else
+            return upper_node(k);
     }
 
     template <class K>
@@ -977,7 +1118,7 @@ private:
     // Builds the node, then links it where its key belongs (through `hint`
     // unless null), or destroys it when an equal key is there.
     template <class... Args>
-    std::pair<iterator, bool> emplace_at(node_base *hint, Args &&...args) {
+    insert_result emplace_at(node_base *hint, Args &&...args) {
         check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
@@ -987,9 +1128,25 @@ private:
             destroy_node(n);
             throw;
         }
-        if (!r.second)
-            destroy_node(n);
-        return {make_it(r.first), r.second};
+        if constexpr (Unique) {
+            if (!r.second)
+                destroy_node(n);
+            return {make_it(r.first), r.second};
+        } else {
+            return make_it(r.first);
+        }
+    }
+
+    static iterator position_of(const std::pair<iterator, bool> &r) noexcept { return r.first; }
+    static iterator position_of(iterator it) noexcept { return it; }
+
+    // Whether the key of `a` may stand right before that of `b`: strictly
+    // before for unique keys, not after for equal ones.
+    bool in_order(const node_base *a, const node_base *b) const {
+        if constexpr (Unique)
+            return comp()(key_of(a), key_of(b));
+        else
+            return !comp()(key_of(b), key_of(a));
     }
 
     // Links the detached node `n` where its key belongs (looking through
@@ -1132,8 +1289,11 @@ private:
         node_base *t = impl_.hdr.release();
         const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
         try {
-            keep_matching(t, static_cast<const node_base *>(other.impl_.hdr.root()), keep_common,
-                          node_order(), drop);
+            const node_base *o = other.impl_.hdr.root();
+            if constexpr (Unique)
+                keep_matching(t, o, keep_common, node_order(), drop);
+            else
+                keep_counted(t, o, keep_common, node_order(), drop);
         } catch (...) {
             impl_.hdr.adopt(t);
             throw;
@@ -1151,11 +1311,12 @@ private:
     }
 
     // Fills the empty container from [first, last) while the keys come in
-    // strictly ascending order: each element is built into a node chained
-    // to the one before, its key compared with that one's (n - 1
-    // comparisons in all), and the chain becomes a tree of least internal
-    // path length in O(n) at the end, without a rotation. At the first key
-    // out of order, `promised` (the sorted_unique constructors) throws
+    // strictly ascending order (with repeats, for equal keys): each element
+    // is built into a node chained to the one before, its key compared with
+    // that one's (n - 1 comparisons in all), and the chain becomes a tree
+    // of least internal path length in O(n) at the end, without a rotation.
+    // At the first key out of order, `promised` (the sorted constructors)
+    // throws
     // std::invalid_argument with nothing kept; otherwise the chain so far
     // becomes the tree and the rest goes in element by element, as if
     // inserted one at a time. An exception before that leaves the container
@@ -1171,7 +1332,7 @@ private:
                 stored_node *x = create_node(*first);
                 bool ascending;
                 try {
-                    ascending = !tail || comp()(key_of(tail), key_of(x));
+                    ascending = !tail || in_order(tail, x);
                 } catch (...) {
                     destroy_node(x);
                     throw;
@@ -1188,7 +1349,8 @@ private:
             if (stray && promised) {
                 destroy_node(stray);
                 throw std::invalid_argument(
-                    "pr container: sorted_unique input not in strictly ascending order");
+                    Unique ? "pr container: sorted_unique input not in strictly ascending order"
+                           : "pr container: sorted_equivalent input not in ascending order");
             }
         } catch (...) {
             destroy_chain(tail);
@@ -1252,33 +1414,33 @@ private:
 };
 
 /// Whether both hold equal elements in the same order. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator==(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator==(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 /// Whether the contents differ. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator!=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator!=(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return !(a == b);
 }
 /// Lexicographical comparison of the elements. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator<(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator<(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
 }
 /// Lexicographical comparison of the elements. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator>(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator>(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return b < a;
 }
 /// Lexicographical comparison of the elements. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator<=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator<=(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return !(b < a);
 }
 /// Lexicographical comparison of the elements. O(n).
-template <class K, class V, class KO, class C, class A, bool M>
-bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> &b) {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+bool operator>=(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return !(a < b);
 }
 
@@ -1290,8 +1452,8 @@ bool operator>=(const tree<K, V, KO, C, A, M> &a, const tree<K, V, KO, C, A, M> 
 // One template
 // for pr::map and pr::set (it deduces their common base), found by
 // argument-dependent lookup as C++20's std::erase_if is for std::map.
-template <class K, class V, class KO, class C, class A, bool M, class Pred>
-typename detail::tree<K, V, KO, C, A, M>::size_type erase_if(detail::tree<K, V, KO, C, A, M> &c,
+template <class K, class V, class KO, class C, class A, bool M, bool U, class Pred>
+typename detail::tree<K, V, KO, C, A, M, U>::size_type erase_if(detail::tree<K, V, KO, C, A, M, U> &c,
                                                              Pred pred) {
     const auto before = c.size();
     for (auto it = c.begin(); it != c.end();) {

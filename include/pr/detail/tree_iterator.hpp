@@ -13,7 +13,8 @@
 namespace pr {
 namespace detail {
 
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues,
+          bool Unique>
 class tree;
 
 /// The iterator of pr::map and pr::set: bidirectional, plus moves by rank
@@ -26,7 +27,7 @@ class tree;
 // whichever container holds the node now.
 template <class V, bool Const>
 class tree_iterator {
-    template <class, class, class, class, class, bool>
+    template <class, class, class, class, class, bool, bool>
     friend class tree;
     friend class tree_iterator<V, !Const>;
 
