@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced first by .ci/run and by each .ci/stage-*.sh, so that a stage also
 # runs alone (`bash .ci/stage-40-package.sh`): stop at the first failure,
 # work from the repository root, and install Debian packages on demand.

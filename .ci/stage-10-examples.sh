@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A first contact without GoogleTest: the README's demo command configures
 # and runs, and asking for the tests says what is missing. Then the C
 # examples (and the C99 header check) in a build tree of their own, run on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reliability stage: the thread test under ThreadSanitizer, the suite under
 # clang's sanitizers, every test executable under valgrind memcheck, and two
 # minutes of fuzzing. Run from the repository root; uses its own build

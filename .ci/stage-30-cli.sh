@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The prtree command: its tests again with Graphviz present, so that the DOT
 # output is rendered too, then an install into a scratch prefix.
 source "$(dirname "$0")/common.sh"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packaging: install the library (static, then shared) into a temporary
 # prefix and build the consumer projects under .ci/consumers against the
 # installed copy, the way a user would: a C program through pkg-config with

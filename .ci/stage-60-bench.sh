@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Benchmarks: build every program and run each once, briefly, at the smallest
 # n, so that they keep compiling and running. No timing is checked here; the
 # real runs are made by bench/run. Boost and Abseil are not installed for

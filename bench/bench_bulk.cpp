@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-tree operations against their natural yardsticks, on 64-bit keys.
 //
 // Benchmark names are workload/contender/n, every case timed by hand around

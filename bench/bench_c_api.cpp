@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API against ordered-map peers, on 64-bit keys stored as pointers.
 //
 // Benchmark names are workload/contender/n; every case reports its time per

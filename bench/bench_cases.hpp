@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timing and registration shared by the benchmark programs whose cases are
 // named workload/contender/n and timed by hand (the measured phase only).
 #ifndef PRTREE_BENCH_CASES_HPP

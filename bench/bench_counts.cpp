@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Work counters beside the timings: comparator calls per operation,
 // rotations per insertion and removal, the shape of the tree after each
 // build next to the optimum, and bytes requested per entry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Intrusive trees: the nodes are the caller's own structs, preallocated, so
 // no case allocates. 64-bit keys, comparison inlined everywhere.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys and insertion orders shared by the benchmark programs.
 //
 // Keys are spread over 64 bits: key i (1 <= i <= n) is i times a large odd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pr::map<uint64_t, uint64_t> against std::map in the same run, and its
 // order statistics against GCC's policy-based tree with
 // tree_order_statistics_node_update, at 1e3, 1e5 and 1e6 keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set algebra on 64-bit keys: merge, intersect and subtract against what
 // std::map offers for the same result.
 //
@@ -89,8 +90,8 @@ struct PrTree {
     PrTree &operator=(const PrTree &) = delete;
     ~PrTree() { pr_tree_destroy(t, false); }
     void merge(PrTree &o) { pr_tree_merge(t, o.t); }
-    void intersect(const PrTree &o) { pr_tree_intersect(t, o.t, false); }
-    void subtract(const PrTree &o) { pr_tree_subtract(t, o.t, false); }
+    void intersect(const PrTree &o) { (void)pr_tree_intersect(t, o.t, false); }
+    void subtract(const PrTree &o) { (void)pr_tree_subtract(t, o.t, false); }
     void add(Key k) { pr_tree_insert(t, as_ptr(k), as_ptr(k), false); }
     void erase(Key k) { pr_tree_remove(t, as_ptr(k), false); }
     std::size_t size() const { return pr_tree_count(t); }

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the benchmark programs' JSON output into docs/benchmarks.md and SVG
 plots. Standard library only.
 

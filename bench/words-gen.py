@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Inputs for the word-count comparison, the same on every run (fixed seeds).
 
     words-gen.py distinct FILE   5 million distinct words, 5 to 11 letters,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The word count as a C++ programmer would first write it, for comparison
 // with `prtree words`: the same words (runs of ASCII letters, digits and
 // apostrophes, lower-cased, apostrophes at either end dropped), counted in

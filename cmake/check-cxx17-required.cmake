@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DCXX=<compiler> -DINCLUDE=<include dir> -DWORK=<scratch dir> -P check-cxx17-required.cmake
 #
 # Compiles each public C++ header (INCLUDE/pr/*.hpp) alone as C++14 and

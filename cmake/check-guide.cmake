@@ -1,9 +1,12 @@
+# SPDX-License-Identifier: MIT
 # cmake -DGUIDE=docs/guide.md -DROOT=<source dir> -P check-guide.cmake
 #
 # The guide shows each example file after a marker line
 #     <!-- example: docs/examples/NAME -->
-# as the fenced code block that follows it. Fails when a block differs from
-# its file, when a marked file is missing, or when no marker is found.
+# as the fenced code block that follows it, less the file's licence line
+# (the page shows the program; the licence is the repository's). Fails when
+# a block differs from its file, when a marked file is missing, or when no
+# marker is found.
 file(READ ${GUIDE} text)
 string(REGEX MATCHALL "<!-- example: [^ ]+ -->" markers "${text}")
 if(NOT markers)
@@ -28,6 +31,7 @@ foreach(marker IN LISTS markers)
   string(FIND "${rest}" "```" close)
   string(SUBSTRING "${rest}" 0 ${close} block)
   file(READ ${ROOT}/${rel} want)
+  string(REGEX REPLACE "^[^\n]*SPDX-License-Identifier:[^\n]*\n" "" want "${want}")
   if(NOT block STREQUAL want)
     list(APPEND bad "${rel}: the guide's copy differs from the file")
   endif()

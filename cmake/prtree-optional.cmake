@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # prtree_optional(VAR WHAT PACKAGE LABEL DEBIAN_PACKAGE)
 #
 # Decides whether a part that needs an outside framework is built, and sets

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installation, export and packaging of the prtree library, plus the API
 # reference (`prtree_docs`, alias `docs`) and the guide's examples. Included
 # at the end of the top-level CMakeLists.txt, after the `prtree` target

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sanitizer flags, in one place for the PRTREE_SANITIZE build of the suite
 # and for the fuzz target: address and undefined-behaviour checks, stopping
 # at the first report.

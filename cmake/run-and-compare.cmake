@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DPROGRAM=exe -DEXPECTED=file -P run-and-compare.cmake
 # Runs PROGRAM and fails unless it exits with 0 and prints exactly EXPECTED.
 execute_process(COMMAND ${PROGRAM}

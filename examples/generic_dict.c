@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * generic_dict - drive a path-reduction tree through the library's generic
  * dictionary interface.

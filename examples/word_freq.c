@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * word_freq - count the words of a text with a path-reduction tree.
  *

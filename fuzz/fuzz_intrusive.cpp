@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target for pr::intrusive_set: the first byte picks the size of
 // the object pool, then every two bytes make one step (operation and set,
 // object) of the model in tests/intrusive_model.hpp, which checks both sets

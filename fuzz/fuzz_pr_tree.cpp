@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: the first byte picks the tree's setup (key space,
 // deleters, plain or generic records), the rest decodes into tree and
 // iterator operations, with the whole-tree operations (load, rebalance,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file dict.h
  * The generic dictionary interface of the prtree library.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file pr_link.h
  * The intrusive path-reduction tree: your own structs are the nodes.
@@ -31,6 +32,11 @@
  * @endcode
  *
  * pr_link_add does the same descent through a comparator over two links.
+ *
+ * A tree can be augmented: each struct keeps a summary of its subtree
+ * (the sum of a field, the largest end of an interval, ...) that the
+ * `_augmented` forms of insertion and removal keep exact through a
+ * callback, so that range sums and searches by summary take O(log n).
  *
  * @par Undefined uses
  * No function checks its arguments; these are undefined behaviour:
@@ -140,6 +146,41 @@ PR_API void pr_link_remove(struct pr_root *root, struct pr_link *node);
 /** Empties the tree without touching any node: the nodes' links are left
  *  stale. Use the post-order walk to visit them first. Cost: O(1). */
 PR_API void pr_link_clear(struct pr_root *root);
+
+/* ---- Augmented trees ---------------------------------------------------- */
+
+/** Recomputes whatever the caller keeps in `node`'s struct about its
+ *  subtree (a sum, a maximum, ...) from the node itself and its children,
+ *  `node->llink` and `node->rlink` (either may be null). When it is called,
+ *  both children are already up to date. It must not change the tree, and
+ *  must return normally (no longjmp, no C++ exception). */
+typedef void (*pr_link_recompute_func)(struct pr_link *node);
+
+/** As pr_link_insert, and calls `recompute` on every node whose subtree
+ *  changes, bottom-up: the new node, each of its ancestors, and the two
+ *  nodes of every rotation (the one that went down first). A null
+ *  `recompute` makes it pr_link_insert. Cost: O(h) calls. */
+PR_API void pr_link_insert_augmented(struct pr_root *root, struct pr_link *parent,
+                                     struct pr_link **slot, struct pr_link *node,
+                                     pr_link_recompute_func recompute);
+
+/** As pr_link_add, calling `recompute` as pr_link_insert_augmented does;
+ *  when an equal node is found nothing changes and nothing is called. */
+PR_API struct pr_link *pr_link_add_augmented(struct pr_root *root, struct pr_link *node,
+                                             pr_link_compare_func compare,
+                                             pr_link_recompute_func recompute);
+
+/** As pr_link_remove, and calls `recompute` on every node whose subtree
+ *  changes, bottom-up: the two nodes of each rotate-down step, then every
+ *  ancestor of the place the node is spliced from. `node` itself is not
+ *  recomputed after it leaves. Cost: O(h) calls. */
+PR_API void pr_link_remove_augmented(struct pr_root *root, struct pr_link *node,
+                                     pr_link_recompute_func recompute);
+
+/** Calls `recompute` on `node` and on each of its ancestors, bottom-up:
+ *  what to do after changing what the summary is made of (never the key)
+ *  in a struct that is in a tree. Cost: O(h) calls. */
+PR_API void pr_link_propagate(struct pr_link *node, pr_link_recompute_func recompute);
 
 /* ---- Lookup, navigation, order statistics ------------------------------ */
 

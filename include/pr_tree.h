@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file pr_tree.h
  * Path-reduction tree: an ordered map from opaque keys to opaque data that
@@ -40,7 +41,14 @@
  *    that pr_tree_empty and pr_tree_destroy call: the tree is being taken
  *    apart then, and those must not touch it at all. A deleter called by
  *    pr_tree_remove sees the tree without the entry; one called by a
- *    replacing pr_tree_insert sees the new key and data already stored.
+ *    replacing pr_tree_insert sees the new key and data already stored;
+ *    those called by pr_tree_intersect and pr_tree_subtract run once the
+ *    tree is whole again and see it with every dropped entry gone. While
+ *    pr_tree_split, pr_tree_merge, pr_tree_intersect and pr_tree_subtract
+ *    compare keys, the trees they change are held apart from their records:
+ *    a comparator that reads one through the pr_tree_* calls finds it
+ *    empty (count 0), and must not step an iterator on its entries.
+ *    The tree only read (`other`) reads as it always does.
  *    The comparator must be a strict three-way order that stays the same
  *    while the tree lives; only its sign is used.
  *  - **Threads.** There is no locking. A tree and its iterators belong to
@@ -398,8 +406,10 @@ PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
 
 /** Moves into `dst` every entry of `src` whose key is not in `dst`, node
  *  and all (nothing is copied, allocated or deleted); an entry whose key is
- *  already in `dst` stays in `src`. Iterators on entries of `dst` keep
- *  working; see above for iterators on entries that moved.
+ *  already in `dst` stays in `src`. Entries that move are dropped later
+ *  through `dst`'s deleters, as for pr_tree_join. Iterators on entries of
+ *  `dst` keep working; see above for iterators on entries that moved.
+ *  While it compares, both trees read as empty (see the rules above).
  *  @return 0 when done (also when `dst` and `src` are the same tree:
  *          nothing moves); 1 when refused (nothing changed): the trees have
  *          different comparator functions, or together they could exceed
@@ -410,22 +420,28 @@ PR_API int pr_tree_join(pr_tree *left, pr_tree *right);
 PR_API int pr_tree_merge(pr_tree *dst, pr_tree *src);
 
 /** Removes from `tree` every entry whose key is not in `other`, comparing
- *  with `tree`'s comparator; `other` is only read. When `del` is set the
- *  removed keys and data go to `tree`'s deleters (key before data, each
- *  removed part in post-order). Iterators on removed entries dangle; the
- *  others keep working. Intersecting a tree with itself changes nothing.
+ *  with `tree`'s comparator; `other` is only read.
+ *  @return 0 when done (intersecting a tree with itself changes nothing);
+ *          1 when refused, nothing changed: the trees have different
+ *          comparator functions, so their orders cannot be matched.
+ *  When `del` is set the removed keys and data go to `tree`'s deleters (key
+ *  before data, each removed part in post-order) once every removed entry
+ *  is out of the tree: they may read it, and find it whole with its final
+ *  count. Iterators on removed entries dangle; the others keep working.
  *  Never allocates. Cost: O(m log(n/m + 1)) comparator calls, plus the
  *  removals; recursion to the height of `other`.
  *  Aborts on a null `tree` or `other`. */
-PR_API void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del);
+PR_API int pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del);
 
 /** Removes from `tree` every entry whose key is in `other`, comparing with
- *  `tree`'s comparator; `other` is only read. Deleters and iterators as for
- *  pr_tree_intersect; subtracting a tree from itself empties it as
- *  pr_tree_empty does. Never allocates. Cost: O(m log(n/m + 1)) comparator
- *  calls; recursion to the height of `other`.
- *  Aborts on a null `tree` or `other`. */
-PR_API void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del);
+ *  `tree`'s comparator; `other` is only read.
+ *  @return 0 when done (subtracting a tree from itself empties it, its
+ *          deleters seeing it already empty); 1 when refused, nothing
+ *          changed: the trees have different comparator functions.
+ *  Deleters and iterators as for pr_tree_intersect. Never allocates.
+ *  Cost: O(m log(n/m + 1)) comparator calls; recursion to the height of
+ *  `other`. Aborts on a null `tree` or `other`. */
+PR_API int pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del);
 
 /* ---- Generic adapter -------------------------------------------------- */
 

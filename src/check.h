@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Precondition checks and internal invariants, always compiled in whatever
 // NDEBUG says.
 #ifndef PRTREE_SRC_CHECK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library core unit: allocation hooks, the default comparator, the
 // generic layer's release functions and the precondition failure report.
 #include "dict.h"

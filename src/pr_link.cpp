@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intrusive tree's C functions: the shared balancing core of
 // pr/detail/balance.hpp instantiated on the user's own `pr_link`. Only the
 // comparisons of add and find (through the core's descent) are written
@@ -23,6 +24,20 @@ void poison(pr_link *node) {
 inline void poison(pr_link *) {}
 #endif
 
+// The update policy of balance.hpp over the caller's callback. A rotation
+// recomputes both of its nodes, the lower first, rather than moving the old
+// top's summary up as the typed containers do: a callback that only knows
+// how to recompute cannot copy, and rotations are too few to matter.
+struct recompute_hook {
+    static constexpr bool active = true;
+    pr_link_recompute_func f;
+    void operator()(pr_link *n) const { f(n); }
+    void rotated(pr_link *down, pr_link *up) const {
+        f(down);
+        f(up);
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -47,6 +62,44 @@ pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare)
 void pr_link_remove(pr_root *root, pr_link *node) {
     bal::remove_node(root->node, node);
     poison(node);
+}
+
+void pr_link_insert_augmented(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node,
+                              pr_link_recompute_func recompute) {
+    if (!recompute) {
+        pr_link_insert(root, parent, slot, node);
+        return;
+    }
+    bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink,
+                            recompute_hook{recompute});
+}
+
+pr_link *pr_link_add_augmented(pr_root *root, pr_link *node, pr_link_compare_func compare,
+                               pr_link_recompute_func recompute) {
+    if (!recompute)
+        return pr_link_add(root, node, compare);
+    bal::insert_path<pr_link> path;
+    int rv = 0;
+    pr_link *found = bal::descend_marking(
+        root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
+    if (found)
+        return found;
+    bal::link_along(root->node, path, node, rv < 0, recompute_hook{recompute});
+    return nullptr;
+}
+
+void pr_link_remove_augmented(pr_root *root, pr_link *node, pr_link_recompute_func recompute) {
+    if (!recompute) {
+        pr_link_remove(root, node);
+        return;
+    }
+    bal::remove_node(root->node, node, recompute_hook{recompute});
+    poison(node);
+}
+
+void pr_link_propagate(pr_link *node, pr_link_recompute_func recompute) {
+    for (; node; node = node->parent)
+        recompute(node);
 }
 
 void pr_link_clear(pr_root *root) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path-reduction tree: the C module.
 //
 // The balancing itself (rotations, the rebalancing loop, rotate-down removal,
@@ -179,13 +180,14 @@ size_t pr_tree_count(const pr_tree *tree) {
 // the data deleter, both before the node goes. Weights are left as they are.
 void pr_tree_empty(pr_tree *tree, bool del) {
     PR_CHECK(tree != NULL);
-    bal::dispose_postorder(tree->root, [tree, del](pr_node *node) {
+    pr_node *const root = tree->root;
+    tree->root = nullptr;
+    tree->count = 0;
+    bal::dispose_postorder(root, [tree, del](pr_node *node) {
         if (del)
             drop_entry(tree, node);
         _dict_free(node);
     });
-    tree->root = nullptr;
-    tree->count = 0;
 }
 
 /* ---- Insertion -------------------------------------------------------- */
@@ -496,6 +498,22 @@ size_t pr_itor_rank(const pr_itor *itor) {
 
 /* ---- Whole-tree operations ------------------------------------------- */
 
+// While a whole-tree operation compares keys its nodes are in pieces, and
+// the root and count of the trees it changes describe nothing linked. So
+// those trees are held out of their records for the time being: a
+// comparator that reads one meets a valid, empty tree, never a stale root.
+static pr_node *hold_out(pr_tree *tree) {
+    pr_node *const root = tree->root;
+    tree->root = nullptr;
+    tree->count = 0;
+    return root;
+}
+
+static void put_back(pr_tree *tree, pr_node *root) {
+    tree->root = root;
+    tree->count = bal::weight(root) - 1u;
+}
+
 // Nodes made for a load that is given up are chained backwards through
 // `llink`, as they were made; they go back without touching their entries.
 static void free_chain(pr_node *tail) {
@@ -548,13 +566,12 @@ pr_tree *pr_tree_split(pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
     pr_node *lower_root;
     pr_node *upper_root;
+    pr_node *const whole = hold_out(tree);
     bal::split(
-        tree->root, [cmp, key](const pr_node *node) { return cmp(key, node->key) <= 0; },
+        whole, [cmp, key](const pr_node *node) { return cmp(key, node->key) <= 0; },
         lower_root, upper_root);
-    tree->root = lower_root;
-    upper->root = upper_root;
-    upper->count = bal::weight(upper_root) - 1u;
-    tree->count -= upper->count;
+    put_back(tree, lower_root);
+    put_back(upper, upper_root);
     return upper;
 }
 
@@ -585,10 +602,6 @@ static bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *
     return cmp(x->key, y->key) < 0;
 }
 
-static void sync_count(pr_tree *tree) {
-    tree->count = bal::weight(tree->root) - 1u;
-}
-
 int pr_tree_merge(pr_tree *dst, pr_tree *src) {
     PR_CHECK(dst != NULL);
     PR_CHECK(src != NULL);
@@ -598,50 +611,90 @@ int pr_tree_merge(pr_tree *dst, pr_tree *src) {
     if (dst == src)
         return 0;
     const dict_compare_func cmp = dst->key_compare;
-    bal::merge(dst->root, src->root, [cmp](const pr_node *x, const pr_node *y) {
+    pr_node *to = hold_out(dst);
+    pr_node *from = hold_out(src);
+    bal::merge(to, from, [cmp](const pr_node *x, const pr_node *y) {
         return node_before(cmp, x, y);
     });
-    sync_count(dst);
-    sync_count(src);
+    put_back(dst, to);
+    put_back(src, from);
     return 0;
 }
 
-// Removed entries go in post-order, each subtree as it is cut off.
-static void drop_subtree(const pr_tree *tree, pr_node *root, bool del) {
-    bal::dispose_postorder(root, [tree, del](pr_node *node) {
-        if (del)
-            drop_entry(tree, node);
-        _dict_free(node);
-    });
-}
+// The subtrees cut off by an intersection or a difference, waiting for the
+// tree to be whole again before their entries go to the deleters. Each cut
+// subtree's root is chained to the next one cut through its parent link (a
+// root has no parent of its own), so the wait needs no memory:
+//
+//     head -> [a] -parent-> [b] -parent-> [c] = tail
+//            /   \         |            (each with its own subtree below)
+//
+// They are released in the order they were cut, each in post-order.
+namespace {
+struct cut_list {
+    pr_node *head = nullptr;
+    pr_node *tail = nullptr;
+
+    void add(pr_node *root) {
+        root->parent = nullptr;
+        if (tail)
+            tail->parent = root;
+        else
+            head = root;
+        tail = root;
+    }
+
+    void release(const pr_tree *tree, bool del) {
+        for (pr_node *root = head; root;) {
+            pr_node *const after = root->parent;
+            root->parent = nullptr;
+            bal::dispose_postorder(root, [tree, del](pr_node *node) {
+                if (del)
+                    drop_entry(tree, node);
+                _dict_free(node);
+            });
+            root = after;
+        }
+        head = tail = nullptr;
+    }
+};
+}  // namespace
 
 // Intersection (`keep_common`) or difference: either way `other` is only
-// read and what goes is handed to drop_subtree.
-static void keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+// read. The tree is whole, its count exact, before any deleter runs: the
+// deleters may read it as they may after pr_tree_remove.
+static int keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+    if (tree->key_compare != other->key_compare)
+        return 1;
+    if (tree == other) {
+        if (!keep_common)
+            pr_tree_empty(tree, del);
+        return 0;
+    }
     const dict_compare_func cmp = tree->key_compare;
     const auto before = [cmp](const pr_node *x, const pr_node *y) {
         return node_before(cmp, x, y);
     };
-    const auto drop = [tree, del](pr_node *root) { drop_subtree(tree, root, del); };
-    bal::keep_matching(tree->root, static_cast<const pr_node *>(other->root), keep_common,
-                       before, drop);
-    sync_count(tree);
+    cut_list cut;
+    const auto drop = [&cut](pr_node *root) { cut.add(root); };
+    pr_node *root = hold_out(tree);
+    bal::keep_matching(root, static_cast<const pr_node *>(other->root), keep_common, before,
+                       drop);
+    put_back(tree, root);
+    cut.release(tree, del);
+    return 0;
 }
 
-void pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
+int pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(other != NULL);
-    if (tree != other)
-        keep_by(tree, other, del, true);
+    return keep_by(tree, other, del, true);
 }
 
-void pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
+int pr_tree_subtract(pr_tree *tree, const pr_tree *other, bool del) {
     PR_CHECK(tree != NULL);
     PR_CHECK(other != NULL);
-    if (tree == other)
-        pr_tree_empty(tree, del);
-    else
-        keep_by(tree, other, del, false);
+    return keep_by(tree, other, del, false);
 }
 
 /* ---- Generic adapter -------------------------------------------------- */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A model check of pr::intrusive_set against std::set, shared by the model
 // test and the fuzzer. A fixed pool of objects, each with two links, moves
 // between two sets; every step is mirrored on two std::set<int> and both

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A reference model for the C tree: decodes a byte stream into tree and
 // iterator operations, applies each one to a pr_tree and to a std::map, and
 // checks after every step that the two agree, that pr_tree_verify holds and
@@ -1103,10 +1104,6 @@ private:
             if (!other)
                 break;
             const bool keep_common = op.kind == Kind::IntersectFresh;
-            if (keep_common)
-                pr_tree_intersect(tree_, other, op.flag);
-            else
-                pr_tree_subtract(tree_, other, op.flag);
             Map gone;
             for (auto it = m_.begin(); it != m_.end();) {
                 if ((side.count(it->first) != 0) != keep_common) {
@@ -1116,6 +1113,14 @@ private:
                     ++it;
                 }
             }
+            // The deleters read the tree: one dropped key must be missing
+            // already, and the count must be the final one.
+            const int probe_key = gone.empty() ? 0 : gone.begin()->first;
+            const int rv = reading(probe_key, nullptr, m_.size(), [&] {
+                return keep_common ? pr_tree_intersect(tree_, other, op.flag)
+                                   : pr_tree_subtract(tree_, other, op.flag);
+            });
+            expect_eq(rv, 0, keep_common ? "intersect" : "subtract");
             check_removed(gone, op.flag, keep_common ? "intersect" : "subtract");
             expect_tree_holds(other, side.cbegin(), side.cend(), "the other tree");
             drop_tree(other, side);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared test fixtures: integer keys, a counting comparator, deleters that
 // log their calls, counting/failing allocation hooks, and a shape reader
 // that needs no access to the tree's internals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation-failure sweep. One scenario makes every kind of allocation the
 // library does (tree record, node on insert and on probe, iterator, generic
 // dictionary and iterator records); it is run once with the 1st allocation

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A comparator that breaks the rules (random, inconsistent, never equal,
 // always equal, always "less") may leave keys in the wrong order, but must
 // never make an operation loop, lose or leak a node, hand an entry to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Precondition failures: each one writes
 //     "\n<file>:<line> (<function>) assertion failed: `<condition>'\n"
 // to standard error and aborts. The expected line number is read from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generic dictionary and iterator records made by pr_dict_new and
 // pr_dict_itor_new, driven only through their slots.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The insertion climb that visits only the ancestors marked on the way down
 // must build, operation for operation, the tree that the climb through every
 // ancestor builds. The latter is kept here, as it was, as the reference;

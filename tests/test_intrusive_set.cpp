@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pr::intrusive_set: the keyed C module's shapes for the same insertions and
 // erasures, erasure by element without comparing, an object in two sets,
 // iterators across swap and move, order statistics, disposal that frees as it

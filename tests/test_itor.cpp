@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree iterator: stepping with wraparound through the invalid state,
 // multi-step moves, seeking (exact and nearest), order statistics, data
 // replacement, and staying on an entry while the tree is rebalanced.

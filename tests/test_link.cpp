@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The intrusive C tree of pr_link.h: the same shapes as the keyed C module
 // for the same insertions and removals, removal by node without comparing,
 // order statistics, verification, a struct in two trees, and the post-order

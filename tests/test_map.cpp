@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pr::map's interface beyond what the model run covers: element access,
 // try_emplace / insert_or_assign, hints, heterogeneous lookup, iterator
 // arithmetic, comparisons, allocator propagation and exception safety.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-tree operations and set algebra of pr::map and pr::set: the
 // sorted_unique constructors and the O(n) range path, rebalance, split,
 // join, merge, intersect and subtract. Checked against the standard

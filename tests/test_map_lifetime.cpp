@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens to a container as a whole: iterators kept across swap, move
 // and relocation of the container object, constructors and assignments that
 // throw part way, and how comparators and allocators are handed over.

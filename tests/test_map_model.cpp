@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pr::map and pr::set against std::map and std::set over long seeded random
 // sequences of operations: results, contents, iterator stability and the
 // order statistics must agree with the model, and the tree's invariants must

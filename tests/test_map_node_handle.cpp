@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Node handles (extract, insert of a node, merge) against std::map's
 // behaviour on the same operations, with the element's identity, the
 // allocator's counts and a throwing comparator as observation points.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parts of the standard containers' interface a user swapping std::map
 // for pr::map relies on without thinking: class template argument
 // deduction, the pmr aliases, contains and erase_if found by ADL.
@@ -12,12 +13,14 @@
 #include <utility>
 #include <vector>
 
+#include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/set.hpp"
 #include "support.hpp"
 
 namespace {
 
+using support::AllocStats;
 using support::TestAlloc;
 
 // ---- Deduction guides: every form std::map and std::set have --------------
@@ -70,11 +73,154 @@ static_assert(std::is_same<decltype(pr::map(std::declval<const pr::map<int, char
 static_assert(std::is_same<decltype(pr::set(std::declval<pr::set<int, std::greater<>> &&>())),
                            pr::set<int, std::greater<>>>::value);
 
+// A list of value_type deduces the key without its const, as std::map's does.
+using ConstPair = std::pair<const int, long>;
+static_assert(std::is_same<decltype(pr::map{ConstPair{1, 1}}), pr::map<int, long>>::value);
+static_assert(std::is_same<decltype(pr::map{ConstPair{1, 1}, ConstPair{2, 2}}),
+                           pr::map<int, long>>::value);
+static_assert(std::is_same<decltype(pr::map({ConstPair{1, 1}}, std::greater<int>())),
+                           pr::map<int, long, std::greater<int>>>::value);
+using ConstPairAlloc = TestAlloc<ConstPair>;
+static_assert(std::is_same<decltype(pr::map({ConstPair{1, 1}}, std::greater<int>(),
+                                            ConstPairAlloc(nullptr))),
+                           pr::map<int, long, std::greater<int>, ConstPairAlloc>>::value);
+static_assert(std::is_same<decltype(pr::map({ConstPair{1, 1}}, ConstPairAlloc(nullptr))),
+                           pr::map<int, long, std::less<int>, ConstPairAlloc>>::value);
+
+// (container, allocator), copying and moving, with parentheses and braces;
+// the allocator argument only has to convert (a resource for a pmr container).
+using AllocMap = pr::map<int, long, std::greater<int>, ConstPairAlloc>;
+using AllocSet = pr::set<long, std::greater<>, LongAlloc>;
+static_assert(std::is_same<decltype(pr::map(std::declval<const AllocMap &>(),
+                                            ConstPairAlloc(nullptr))),
+                           AllocMap>::value);
+static_assert(std::is_same<decltype(pr::map(std::declval<AllocMap &&>(), ConstPairAlloc(nullptr))),
+                           AllocMap>::value);
+static_assert(std::is_same<decltype(pr::map{std::declval<AllocMap &>(), ConstPairAlloc(nullptr)}),
+                           AllocMap>::value);
+static_assert(std::is_same<decltype(pr::set(std::declval<const AllocSet &>(), LongAlloc(nullptr))),
+                           AllocSet>::value);
+static_assert(std::is_same<decltype(pr::set(std::declval<AllocSet &&>(), LongAlloc(nullptr))),
+                           AllocSet>::value);
+static_assert(std::is_same<decltype(pr::set{std::declval<AllocSet &>(), LongAlloc(nullptr)}),
+                           AllocSet>::value);
+static_assert(std::is_same<decltype(pr::map(std::declval<pr::pmr::map<int, long> &>(),
+                                            std::declval<std::pmr::memory_resource *>())),
+                           pr::pmr::map<int, long>>::value);
+static_assert(std::is_same<decltype(pr::set(std::declval<pr::pmr::set<int> &&>(),
+                                            std::declval<std::pmr::memory_resource *>())),
+                           pr::pmr::set<int>>::value);
+
 TEST(StandardInterface, DeducedContainersHoldTheirElements) {
     pr::map m(pairs.begin(), pairs.end(), std::greater<int>());
     EXPECT_EQ(m.begin()->second, "b");
     pr::set s{3, 1, 2};
     EXPECT_EQ(*s.begin(), 1);
+
+    // The deduced (container, allocator) forms copy and move as they should.
+    AllocStats stats;
+    AllocMap source({{1, 10}, {2, 20}}, std::greater<int>(), ConstPairAlloc(1, &stats));
+    pr::map copy(source, ConstPairAlloc(2, &stats));
+    EXPECT_EQ(copy, source);
+    EXPECT_EQ(copy.get_allocator().id, 2);
+    pr::map moved(std::move(source), ConstPairAlloc(1, &stats));
+    EXPECT_TRUE(source.empty());
+    EXPECT_EQ(moved.begin()->first, 2);
+    EXPECT_EQ(stats.live, 4);
+}
+
+// ---- A type whose operator& is found by argument-dependent lookup --------
+
+// libc++'s test suite calls such a type an operator hijacker: any `&x` on a
+// container, a node handle or an element that names it as a template
+// argument picks the deleted operator and fails to compile, so every
+// address must be taken with std::addressof.
+struct Hijacker {
+    int v = 0;
+    pr_link link{};
+    explicit Hijacker(int x = 0) : v(x) {}
+    friend bool operator<(const Hijacker &a, const Hijacker &b) { return a.v < b.v; }
+    template <class U>
+    friend void operator&(U &&) = delete;
+};
+struct HijackerAbove {
+    bool operator()(const Hijacker &a, const Hijacker &b) const { return b < a; }
+};
+
+template <class C>
+std::vector<int> values_of(const C &c) {
+    std::vector<int> out;
+    for (const auto &e : c)
+        out.push_back(support::key_part(e).v);
+    return out;
+}
+
+TEST(StandardInterface, OperatorAmpersandFoundByLookupIsNeverUsed) {
+    using M = pr::map<Hijacker, Hijacker>;
+    M a;
+    for (int i = 0; i < 6; ++i)
+        a.emplace(Hijacker(i), Hijacker(i));
+    M b(a);
+    b = a;
+    b = static_cast<const M &>(b);  // self-assignment keeps everything
+    EXPECT_EQ(values_of(b), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    M &alias = b;
+    b = std::move(alias);
+    EXPECT_EQ(b.size(), 6u);
+    M c(std::move(b), a.get_allocator());
+    c.swap(b);
+
+    // merge, within the type and across comparator types; set algebra.
+    M d;
+    d.emplace(Hijacker(7), Hijacker(7));
+    d.emplace(Hijacker(2), Hijacker(2));
+    b.merge(d);
+    EXPECT_EQ(values_of(d), (std::vector<int>{2}));
+    pr::map<Hijacker, Hijacker, HijackerAbove> desc;
+    desc.emplace(Hijacker(9), Hijacker(9));
+    b.merge(desc);
+    b.merge(b);
+    EXPECT_EQ(values_of(b), (std::vector<int>{0, 1, 2, 3, 4, 5, 7, 9}));
+    b.intersect(a);
+    b.subtract(d);
+    EXPECT_EQ(values_of(b), (std::vector<int>{0, 1, 3, 4, 5}));
+    M tail;
+    tail.emplace(Hijacker(10), Hijacker(10));
+    b.join(std::move(tail));
+    b.subtract(b);
+    EXPECT_TRUE(b.empty());
+
+    // Node handles, moved onto themselves and onto each other.
+    M::node_type nh = a.extract(a.begin());
+    M::node_type &same = nh;
+    nh = std::move(same);
+    ASSERT_FALSE(nh.empty());
+    M::node_type other = a.extract(Hijacker(5));
+    other = std::move(nh);
+    EXPECT_EQ(other.key().v, 0);
+    EXPECT_TRUE(a.insert(std::move(other)).inserted);
+
+    pr::set<Hijacker> s{Hijacker(3), Hijacker(1)};
+    pr::set<Hijacker> t(s);
+    t = s;
+    t.merge(s);
+    auto sh = t.extract(Hijacker(1));
+    auto &sh_alias = sh;
+    sh = std::move(sh_alias);
+    EXPECT_EQ(sh.value().v, 1);
+
+    // The intrusive set, moved and swapped, finds its links without `&`.
+    Hijacker x(1), y(2);
+    pr::intrusive_set<Hijacker, &Hijacker::link> is;
+    is.insert(x);
+    is.insert(y);
+    pr::intrusive_set<Hijacker, &Hijacker::link> is2(std::move(is));
+    auto &is_alias = is2;
+    is2 = std::move(is_alias);
+    is.swap(is2);
+    EXPECT_EQ(values_of(is), (std::vector<int>{1, 2}));
+    is.erase(x);
+    is.clear();
 }
 
 // ---- pmr: every node comes from the resource ---------------------------

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Randomized model test: long seeded runs of mixed tree and iterator
 // operations, each step checked against std::map, pr_tree_verify and the
 // deleter accounting of model.hpp.

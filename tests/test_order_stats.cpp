@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C side of the order statistics and nearest-key searches that the C++
 // containers mirror: pr_tree_select, pr_tree_rank, pr_itor_select,
 // pr_itor_rank and pr_itor_search_ge/gt/le/lt. Every answer is checked

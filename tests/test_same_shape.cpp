@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pr::map, pr::set and the C module share one balancing code path, so the
 // same insertions and removals must build the very same tree in all three.
 // Shapes are compared as strings rebuilt from post-order key sequences.

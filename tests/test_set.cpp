@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What pr::set adds to the shared tree: constant iterators, value_comp, and
 // lookups through a transparent comparator. The shared operations are
 // covered by the model run in test_map_model.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Separate trees on separate threads, with the default allocation hooks:
 // each thread drives its own tree and iterators through the model harness.
 // Run under ThreadSanitizer by the reliability stage; an ordinary build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-tree operations of the C module: loading sorted keys, rebalancing in
 // place, splitting at a key and joining two trees.
 //

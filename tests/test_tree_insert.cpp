@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Insertion and probing: exact shapes produced by the rebalancing loop,
 // comparator independence, overwrite and probe results, and allocation
 // failure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small, independent model of the path-reduction tree over integer keys,
 // written from the algorithm's description and sharing no code with the
 // library. The tree tests compare the library's exact shapes with it over

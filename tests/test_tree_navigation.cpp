@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Smallest/largest key, the ordered walk, shape statistics, and the
 // order-statistic lookups (select, rank).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree records, lookup, emptying and destruction, and the library hooks the
 // tree relies on (allocation hooks, default comparator).
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Removal: shapes after rotate-down and splice, comparator calls, deleter
 // order, missing keys, and a seeded mix of operations checked against
 // std::map and the independent model.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Set algebra of the C module: pr_tree_merge, pr_tree_intersect and
 // pr_tree_subtract against std::set_union / set_intersection /
 // set_difference on random trees of random sizes, with the identity of the
@@ -163,10 +164,9 @@ TEST(SetOps, IntersectAndSubtractKeepTheRightEntries) {
                 }
                 released_keys().clear();
                 compares = 0;
-                if (subtract)
-                    pr_tree_subtract(t, other, del);
-                else
-                    pr_tree_intersect(t, other, del);
+                ASSERT_EQ(subtract ? pr_tree_subtract(t, other, del)
+                                   : pr_tree_intersect(t, other, del),
+                          0);
                 EXPECT_LE(compares, budget(p.a.size(), p.b.size()));
                 ASSERT_EQ(pr_tree_verify(t), 1);
                 const auto got = entries(t);
@@ -191,19 +191,178 @@ TEST(SetOps, IntersectAndSubtractKeepTheRightEntries) {
 // The corners that need no comparison at all, or must not touch anything.
 TEST(SetOps, SameTreeAndOtherComparators) {
     pr_tree *t = tree_of({1, 2, 3}, 1, 1);
-    pr_tree *u = pr_tree_new(int_cmp, nullptr, nullptr);
-    pr_tree_insert(u, K(9), nullptr, false);
-    EXPECT_EQ(pr_tree_merge(t, u), 1) << "another comparator function";
-    EXPECT_EQ(pr_tree_count(u), 1u);
     EXPECT_EQ(pr_tree_merge(t, t), 0);
-    pr_tree_intersect(t, t, true);
+    EXPECT_EQ(pr_tree_intersect(t, t, true), 0);
     EXPECT_EQ(keys(entries(t)), (std::vector<intptr_t>{1, 2, 3}));
     released_keys().clear();
-    pr_tree_subtract(t, t, true);
+    EXPECT_EQ(pr_tree_subtract(t, t, true), 0);
     EXPECT_EQ(pr_tree_count(t), 0u);
     EXPECT_EQ(released_keys().size(), 3u);
     pr_tree_destroy(t, false);
-    pr_tree_destroy(u, false);
+}
+
+// The same ten keys under the reverse order: matching them by either
+// comparator would go wrong, so all three operations refuse and change
+// nothing on either side.
+int descending(const void *a, const void *b) { return int_cmp(b, a); }
+
+TEST(SetOps, OtherComparatorIsRefused) {
+    const std::set<intptr_t> ten = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    const std::vector<intptr_t> all(ten.begin(), ten.end());
+    struct Case {
+        const char *name;
+        int (*op)(pr_tree *, pr_tree *);
+    };
+    const Case cases[] = {
+        {"merge", [](pr_tree *a, pr_tree *b) { return pr_tree_merge(a, b); }},
+        {"intersect", [](pr_tree *a, pr_tree *b) { return pr_tree_intersect(a, b, true); }},
+        {"subtract", [](pr_tree *a, pr_tree *b) { return pr_tree_subtract(a, b, true); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pr_tree *t = tree_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 1);
+        pr_tree *rev = pr_tree_new(descending, record_key, nullptr);
+        for (intptr_t k : ten)
+            pr_tree_insert(rev, K(k), nullptr, false);
+        released_keys().clear();
+        EXPECT_EQ(c.op(t, rev), 1);
+        EXPECT_TRUE(released_keys().empty());
+        EXPECT_EQ(pr_tree_count(t), 12u);
+        EXPECT_EQ(pr_tree_count(rev), 10u);
+        EXPECT_EQ(c.op(rev, t), 1) << "refused both ways";
+        EXPECT_EQ(pr_tree_count(rev), 10u);
+        EXPECT_EQ(pr_tree_verify(t), 1);
+        EXPECT_EQ(pr_tree_verify(rev), 1);
+        pr_tree_destroy(t, false);
+        pr_tree_destroy(rev, false);
+    }
+}
+
+// Callbacks may read the tree they are called from. The deleters of a
+// set operation run once the dropped entries are out and the tree is whole;
+// a comparator called while nodes are in pieces finds each tree it reads
+// valid, its count matching what it holds.
+namespace reads {
+pr_tree *watched = nullptr;
+std::vector<intptr_t> gone;  // what the deleters must no longer find
+size_t final_count = 0;
+int failures = 0;
+bool in_compare = false;
+
+void note(bool ok) { failures += ok ? 0 : 1; }
+
+void deleter(void *k) {
+    note(pr_tree_count(watched) == final_count);
+    note(pr_tree_verify(watched) == 1);
+    note(pr_tree_search(watched, k) == nullptr);
+    for (intptr_t g : gone)
+        note(pr_tree_search(watched, K(g)) == nullptr);
+    note(pr_tree_rank(watched, K(1 << 20)) == final_count);
+}
+
+// Reads both trees in every call; verify compares keys itself, so the
+// nested calls do not read again.
+pr_tree *second = nullptr;
+int comparator(const void *a, const void *b) {
+    if (!in_compare) {
+        in_compare = true;
+        for (pr_tree *t : {watched, second}) {
+            if (!t)
+                continue;
+            note(pr_tree_verify(t) == 1);
+            const void *first = nullptr;
+            if (pr_tree_count(t) == 0) {
+                note(pr_tree_min(t) == nullptr);
+            } else {
+                note(pr_tree_select(t, 0, &first, nullptr) == 1);
+                note(pr_tree_min(t) == first);
+                note(pr_tree_select(t, pr_tree_count(t) - 1, &first, nullptr) == 1);
+                note(pr_tree_max(t) == first);
+            }
+        }
+        in_compare = false;
+    }
+    return int_cmp(a, b);
+}
+}  // namespace reads
+
+TEST(SetOps, DeletersSeeTheTreeWhole) {
+    // 64 keys, 32 of them in the other tree: either operation keeps 32.
+    std::set<intptr_t> keys64, odd;
+    for (intptr_t k = 1; k <= 64; ++k) {
+        keys64.insert(k);
+        if (k % 2)
+            odd.insert(k);
+    }
+    for (bool subtract : {false, true}) {
+        SCOPED_TRACE(subtract ? "subtract" : "intersect");
+        pr_tree *t = pr_tree_new(int_cmp, reads::deleter, nullptr);
+        for (intptr_t k : keys64)
+            pr_tree_insert(t, K(k), nullptr, false);
+        pr_tree *other = pr_tree_new(int_cmp, nullptr, nullptr);
+        for (intptr_t k : odd)
+            pr_tree_insert(other, K(k), nullptr, false);
+        reads::watched = t;
+        reads::failures = 0;
+        reads::final_count = 32;
+        reads::gone.clear();
+        for (intptr_t k : keys64)
+            if ((odd.count(k) != 0) == subtract)
+                reads::gone.push_back(k);
+        const int rv = subtract ? pr_tree_subtract(t, other, true)
+                                : pr_tree_intersect(t, other, true);
+        EXPECT_EQ(rv, 0);
+        EXPECT_EQ(reads::failures, 0);
+        EXPECT_EQ(pr_tree_count(t), 32u);
+        // Taking a tree from itself: its deleters find it empty.
+        reads::final_count = 0;
+        reads::gone.assign(1, 7);
+        reads::failures = 0;
+        EXPECT_EQ(pr_tree_subtract(t, t, true), 0);
+        EXPECT_EQ(reads::failures, 0);
+        pr_tree_destroy(t, false);
+        pr_tree_destroy(other, false);
+    }
+}
+
+TEST(SetOps, ComparatorReadsValidTrees) {
+    struct Case {
+        const char *name;
+        void (*run)(pr_tree *t, pr_tree *u);
+    };
+    const Case cases[] = {
+        {"merge", [](pr_tree *t, pr_tree *u) { EXPECT_EQ(pr_tree_merge(t, u), 0); }},
+        {"intersect",
+         [](pr_tree *t, pr_tree *u) { EXPECT_EQ(pr_tree_intersect(t, u, false), 0); }},
+        {"subtract",
+         [](pr_tree *t, pr_tree *u) { EXPECT_EQ(pr_tree_subtract(t, u, false), 0); }},
+        {"split",
+         [](pr_tree *t, pr_tree *) {
+             pr_tree *upper = pr_tree_split(t, K(150));
+             ASSERT_NE(upper, nullptr);
+             EXPECT_EQ(pr_tree_join(t, upper), 0);
+             pr_tree_destroy(upper, false);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        pr_tree *t = pr_tree_new(reads::comparator, nullptr, nullptr);
+        pr_tree *u = pr_tree_new(reads::comparator, nullptr, nullptr);
+        for (intptr_t k = 1; k <= 300; k += 2)
+            pr_tree_insert(t, K(k), nullptr, false);
+        for (intptr_t k = 100; k <= 200; k += 3)
+            pr_tree_insert(u, K(k), nullptr, false);
+        reads::watched = t;
+        reads::second = u;
+        reads::failures = 0;
+        c.run(t, u);
+        EXPECT_EQ(reads::failures, 0);
+        reads::watched = reads::second = nullptr;
+        EXPECT_EQ(pr_tree_verify(t), 1);
+        EXPECT_EQ(pr_tree_verify(u), 1);
+        pr_tree_destroy(t, false);
+        pr_tree_destroy(u, false);
+    }
 }
 
 // Iterators on entries that stay, or that move into dst, stay on them.
@@ -216,7 +375,7 @@ TEST(SetOps, IteratorsOnKeptEntriesKeepWorking) {
     EXPECT_EQ(pr_itor_next(on_dst), 1);
     EXPECT_EQ(I(pr_itor_key(on_dst)), 35) << "a moved entry, now in dst";
     pr_tree *other = tree_of({5, 35, 40}, 3, 3);
-    pr_tree_intersect(dst, other, false);
+    ASSERT_EQ(pr_tree_intersect(dst, other, false), 0);
     EXPECT_EQ(I(pr_itor_key(on_dst)), 35);
     EXPECT_EQ(pr_itor_rank(on_dst), 1u);
     pr_itor_destroy(on_dst);

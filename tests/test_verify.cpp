@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The invariant checker: pr::detail::verify on hand-built node structures
 // with one fault planted in each, and pr_tree_verify on real trees whose
 // comparator changes its mind after they were built. Also the walks over the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared pieces of the prtree command: errors with their exit codes, and the
 // shape report printed by both subcommands.
 #ifndef PRTREE_TOOLS_CLI_HPP

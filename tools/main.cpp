@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree: shows what a path-reduction tree does with your keys, and counts
 // words with one.
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "cli.hpp"
+#include "show.hpp"
 #include "pr_tree.h"
 
 namespace {
@@ -70,9 +72,9 @@ int main(int argc, char **argv) {
         run = cli::run_words;
         where = "prtree words";
     } else if (!cmd.empty() && cmd[0] == '-') {
-        return usage_error("prtree", "unknown option '" + cmd + "'");
+        return usage_error("prtree", "unknown option " + cli::in_quotes(cmd));
     } else {
-        return usage_error("prtree", "unknown command '" + cmd + "'");
+        return usage_error("prtree", "unknown command " + cli::in_quotes(cmd));
     }
 
     int rc;

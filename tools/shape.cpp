@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree shape: insert keys, optionally remove some, and draw the tree.
 //
 // The library does not expose nodes, so the shape is read from outside: the
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "show.hpp"
 #include "pr_tree.h"
 
 namespace cli {
@@ -95,91 +97,7 @@ int key_cmp(const void *a, const void *b) {
     return (c > 0) - (c < 0);
 }
 
-// The length of the UTF-8 sequence at s[i] when it is well formed and
-// encodes a character that can be shown (not a C1 control), else 0.
-size_t utf8_shown_length(const std::string &s, size_t i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n;
-    std::uint32_t cp;
-    if (c >= 0xC2 && c < 0xE0) {
-        n = 2;
-        cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c < 0xF0) {
-        n = 3;
-        cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c < 0xF5) {
-        n = 4;
-        cp = c & 0x07u;
-    } else {
-        return 0;  // ASCII, a stray continuation byte, or never valid
-    }
-    if (s.size() - i < n)
-        return 0;
-    for (size_t k = 1; k < n; ++k) {
-        const unsigned char b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0u) != 0x80u)
-            return 0;
-        cp = cp << 6 | (b & 0x3Fu);
-    }
-    const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-    if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp < 0xA0)
-        return 0;
-    return n;
-}
-
-// Keys come from arguments or from standard input and may hold any byte, a
-// NUL included: printed as they are, two different keys could look alike,
-// or be cut short. A string is shown bare only when it is not empty, does
-// not start with '"', and every byte is a printable ASCII character or part
-// of a printable UTF-8 one.
-bool shows_bare(const std::string &s) {
-    if (s.empty() || s[0] == '"')
-        return false;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c >= 0x20 && c < 0x7F ? 1 : utf8_shown_length(s, i);
-        if (n == 0)
-            return false;
-        i += n;
-    }
-    return true;
-}
-
-// The whole string, to its last byte, in double quotes with C escapes;
-// printable UTF-8 stays as it is.
-std::string quoted(const std::string &s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        const size_t n = c >= 0x80 ? utf8_shown_length(s, i) : 0;
-        if (n > 0) {
-            out.append(s, i, n);
-            i += n;
-            continue;
-        }
-        ++i;
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", c);
-            out += hex;
-        }
-    }
-    return out + "\"";
-}
-
-std::string shown(const std::string &s) { return shows_bare(s) ? s : quoted(s); }
-
+using cli::shown;  // the string's, beside the key's below
 std::string shown(const Key &k) { return k.is_int ? std::to_string(k.num) : shown(k.text); }
 
 // An optional '-' followed by decimal digits, fitting in a long long.
@@ -228,14 +146,14 @@ public:
         }
         long long a = 0, b = 0;
         if (!parse_int(token.substr(0, dots), a) || !parse_int(token.substr(dots + 2), b))
-            throw UsageError("malformed range '" + shown(token) +
-                             "': expected A..B with integers A and B");
+            throw UsageError("malformed range " + in_quotes(token) +
+                             ": expected A..B with integers A and B");
         // The span as unsigned arithmetic cannot overflow for any a, b.
         const unsigned long long span =
             a <= b ? static_cast<unsigned long long>(b) - static_cast<unsigned long long>(a)
                    : static_cast<unsigned long long>(a) - static_cast<unsigned long long>(b);
         if (span >= max_keys)
-            throw UsageError("range '" + token + "' goes past the limit of " +
+            throw UsageError("range " + in_quotes(token) + " goes past the limit of " +
                              std::to_string(max_keys) + " keys");
         if (store_.count + span + 1 > max_keys)
             throw UsageError(past_the_total());
@@ -295,7 +213,7 @@ void split_remove_list(const std::string &arg, KeyList &list) {
         const std::string item =
             arg.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (item.empty())
-            throw UsageError("empty key in --remove list '" + arg + "'");
+            throw UsageError("empty key in --remove list " + in_quotes(arg));
         list.add(item);
         if (comma == std::string::npos)
             break;
@@ -472,12 +390,12 @@ int run_shape(int argc, char **argv) {
             rebalance = true;
         } else if (arg == "--remove" || arg == "-r") {
             if (i + 1 >= argc)
-                throw UsageError("option '" + arg + "' needs a list of keys");
+                throw UsageError("option " + in_quotes(arg) + " needs a list of keys");
             split_remove_list(argv[++i], removals);
         } else if (arg.compare(0, 9, "--remove=") == 0) {
             split_remove_list(arg.substr(9), removals);
         } else {
-            throw UsageError("unknown option '" + arg + "'");
+            throw UsageError("unknown option " + in_quotes(arg));
         }
     }
     if (!have_key_args) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // prtree words: count the words of some files with a dictionary reached
 // only through the generic dict record, then list them.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "cli.hpp"
+#include "show.hpp"
 #include "dict.h"
 #include "pr_tree.h"
 
@@ -240,7 +242,7 @@ public:
             }
         }
         if (std::ferror(in))
-            throw Failure("cannot read '" + name + "': " + std::strerror(errno));
+            throw Failure("cannot read " + in_quotes(name) + ": " + std::strerror(errno));
         if (!carry.empty())
             end_word(carry.data(), carry.size());
     }
@@ -344,7 +346,8 @@ unsigned long long parse_count(const std::string &opt, const std::string &s) {
     char *end = nullptr;
     const unsigned long long v = digits ? std::strtoull(s.c_str(), &end, 10) : 0;
     if (!digits || errno == ERANGE)
-        throw UsageError("option '" + opt + "' needs a non-negative integer, not '" + s + "'");
+        throw UsageError("option " + in_quotes(opt) + " needs a non-negative integer, not " +
+                         in_quotes(s));
     return v;
 }
 
@@ -364,7 +367,7 @@ int run_words(int argc, char **argv) {
             // "--name VALUE" or "--name=VALUE"
             if (arg == name) {
                 if (i + 1 >= argc)
-                    throw UsageError("option '" + name + "' needs a value");
+                    throw UsageError("option " + in_quotes(name) + " needs a value");
                 value = argv[++i];
                 return true;
             }
@@ -390,9 +393,9 @@ int run_words(int argc, char **argv) {
             else if (value == "key")
                 by_count = false;
             else
-                throw UsageError("option '--by' takes 'count' or 'key', not '" + value + "'");
+                throw UsageError("option '--by' takes 'count' or 'key', not " + in_quotes(value));
         } else {
-            throw UsageError("unknown option '" + arg + "'");
+            throw UsageError("unknown option " + in_quotes(arg));
         }
     }
     if (files.empty())
@@ -407,7 +410,7 @@ int run_words(int argc, char **argv) {
         }
         std::FILE *in = std::fopen(name.c_str(), "rb");
         if (!in)
-            throw Failure("cannot open '" + name + "': " + std::strerror(errno));
+            throw Failure("cannot open " + in_quotes(name) + ": " + std::strerror(errno));
         try {
             counter.count_stream(in, name);
         } catch (...) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Jobs that sit in two intrusive trees at once: one by id, for lookups, and
  * one by deadline, for "what is due next" and "the 10th earliest deadline".
  * The trees link the jobs' own pr_link members: nothing is allocated by the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Two things a C program can plug in: the allocation hooks, here counting
  * the library's live blocks, and the generic dictionary record, through
  * which code that knows only dict.h drives a path-reduction tree. */

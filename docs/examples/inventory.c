@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A small stock list kept by a path-reduction tree: string keys owned by the
  * tree, integer counts as data. Build against an installed copy with
  *     cc inventory.c $(pkg-config --cflags --libs prtree)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A leaderboard with pr::map: the std::map interface, plus positions in
 // O(log n) -- the k-th element, the rank of an element, and how many keys
 // order before any key, present or not.

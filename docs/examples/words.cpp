@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting words with the C API from C++: std::string keys owned by the
 // tree, counts in a std::size_t each, both released through the deleters.
 #include <pr_tree.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Said first, before the C++17 code below can fail in a less clear way.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/intrusive_set.hpp> needs C++17 or later (e.g. -std=c++17)"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -63,7 +65,7 @@ struct member_hook {
         std::memcpy(&off, &hook, sizeof off);
         return off;
     }
-    static pr_link *to_link(T &v) noexcept { return &(v.*Hook); }
+    static pr_link *to_link(T &v) noexcept { return std::addressof(v.*Hook); }
     static T *to_value(pr_link *l) noexcept {
         return reinterpret_cast<T *>(reinterpret_cast<char *>(l) - offset());
     }
@@ -217,7 +219,7 @@ public:
     /// changes nothing. Assigning a set to itself does nothing.
     intrusive_set &operator=(intrusive_set &&other) noexcept(
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this != &other) {
+        if (this != std::addressof(other)) {
             comp_ = std::move(other.comp_);
             take(other);
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Said first, before the C++17 code below can fail in a less clear way.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/map.hpp> needs C++17 or later (e.g. -std=c++17)"
@@ -82,6 +83,14 @@ public:
     map(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     /// A copy with the same shape. O(n).
     map(const map &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    map(const map &other, const detail::type_identity_t<Allocator> &alloc) : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    map(map &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them. The source is left empty.
     map(map &&) = default;
     /// Copy assignment; see the container's guarantees. O(n).
@@ -255,6 +264,16 @@ template <class Key, class T, class Compare = std::less<Key>,
 map(std::initializer_list<std::pair<Key, T>>, Compare = Compare(), Allocator = Allocator())
     -> map<Key, T, Compare, Allocator>;
 
+// std::map's own guide: a list of value_type deduces the key without its
+// const. The guide for pair<Key, T> above would give map<const K, T> for it;
+// this one is more specialized, so it wins where both apply.
+template <class Key, class T, class Compare = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<const Key, T>>, Compare = Compare(), Allocator = Allocator())
+    -> map<Key, T, Compare, Allocator>;
+
 template <class It, class Allocator, detail::require<detail::is_input_iterator<It>::value> = 0,
           detail::require<detail::is_allocator<Allocator>::value> = 0>
 map(It, It, Allocator) -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>,
@@ -263,6 +282,11 @@ map(It, It, Allocator) -> map<detail::iter_key_t<It>, detail::iter_mapped_t<It>,
 template <class Key, class T, class Allocator,
           detail::require<detail::is_allocator<Allocator>::value> = 0>
 map(std::initializer_list<std::pair<Key, T>>, Allocator)
+    -> map<Key, T, std::less<Key>, Allocator>;
+
+template <class Key, class T, class Allocator,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+map(std::initializer_list<std::pair<const Key, T>>, Allocator)
     -> map<Key, T, std::less<Key>, Allocator>;
 
 namespace pmr {

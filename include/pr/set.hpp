@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Said first, before the C++17 code below can fail in a less clear way.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/set.hpp> needs C++17 or later (e.g. -std=c++17)"
@@ -50,6 +51,14 @@ public:
     set(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     /// A copy with the same shape. O(n).
     set(const set &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    set(const set &other, const detail::type_identity_t<Allocator> &alloc) : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    set(set &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them. The source is left empty.
     set(set &&) = default;
     /// Copy assignment; see the container's guarantees. O(n).

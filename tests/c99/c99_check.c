@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The public headers as a C99 program sees them: both headers together,
  * compiled with -std=c99 -pedantic -Wall -Wextra -Werror, every callback

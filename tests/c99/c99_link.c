@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The intrusive tree's header as a C99 program sees it, compiled with
  * -std=c99 -pedantic -Wall -Wextra -Werror: the records, the initialiser and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks that the docs show what the prtree command prints.
 #
 #   check-docs.sh PROGRAM ROOT [FILE ...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tests of the prtree command's output, exit codes and error messages.
 #
 #   run.sh PROGRAM GROUP [VERSION]
@@ -351,10 +352,41 @@ test_errors() {
 2|option '--top' needs a non-negative integer, not '-1'|words --top -1
 2|option '--top' needs a value|words --top
 2|option '--by' takes 'count' or 'key', not 'size'|words --by size
-2|option '--by' takes 'count' or 'key', not ''|words --by=
+2|option '--by' takes 'count' or 'key', not '""'|words --by=
 1|prtree words: cannot open 'no/such/file': No such file or directory|words no/such/file
 1|cannot read '/': Is a directory|words /
 EOF
+
+    # An argument holding a newline or another control character is shown
+    # escaped, so that the message stays one line: the table above cannot
+    # carry such bytes, hence these cases one by one.
+    local nl=$'\n' tab=$'\t'
+    expect_one_line() {
+        local rc=$1 text=$2
+        shift 2
+        run "$@" </dev/null
+        lines=$(wc -l <"$TMP/err")
+        if [[ $RC -ne $rc || $lines -ne 1 ]] || ! grep -qF -- "$text" "$TMP/err"; then
+            fail "prtree $(printf '%q ' "$@"): expected exit $rc and one line with '$text'," \
+                "got exit $RC: $(cat "$TMP/err")"
+        fi
+    }
+    expect_one_line 2 "prtree: unknown option '\"--a\\nb\"'" "--a${nl}b"
+    expect_one_line 2 "prtree: unknown command '\"cmd\\tx\"'" "cmd${tab}x"
+    expect_one_line 2 "unknown option '\"--x\\n\"'" shape "--x${nl}" 1
+    expect_one_line 2 "malformed range '\"1..2\\nx\"'" shape "1..2${nl}x"
+    expect_one_line 2 "empty key in --remove list '\"a\\n,,b\"'" shape --remove "a${nl},,b" 1
+    expect_one_line 2 "not '\"x\\ny\"'" words --by "x${nl}y"
+    expect_one_line 2 "not '\"1\\r\"'" words --top "1"$'\r'
+    expect_one_line 2 "unknown option '\"--top\\n=3\"'" words "--top${nl}=3"
+    expect_one_line 1 "cannot open '\"no\\nfile\"'" words "no${nl}file"
+    # A key of the --remove list that is not in the tree is a warning on
+    # one line, the key escaped; the drawing still goes to standard output.
+    run shape --remove "q${nl}z" 1
+    if [[ $RC -ne 0 || $(wc -l <"$TMP/err") -ne 1 ]] ||
+        ! grep -qF "key '\"q\\nz\"' is not in the tree" "$TMP/err"; then
+        fail "a missing --remove key with a newline: exit $RC: $(cat "$TMP/err")"
+    fi
 
     # Malformed keys read from standard input are usage errors too.
     printf '1 2\n3..z\n' | "$PROG" shape >"$TMP/out" 2>"$TMP/err"

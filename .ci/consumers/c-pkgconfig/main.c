@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A C program built against an installed prtree with nothing but
  *     cc main.c $(pkg-config --cflags --libs prtree)
  * (plus an rpath to the library directory for a shared build outside the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program built against prtree through CMake: the C API from C++,
 // and the header-only containers when the install carries them, each header
 // under a name existing code uses and under the prefixed one.

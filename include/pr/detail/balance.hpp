@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path-reduction balancing, shared by the C module and the typed C++
 // containers.
 //
@@ -43,6 +44,30 @@ inline void prefetch_links(const N *node) noexcept {
 #endif
 }
 
+// Augmentation: a tree may keep, in every node, a summary of the node's
+// whole subtree (a sum, a maximum, ...). Nothing here knows what it is; the
+// functions that change links take an update policy `upd` and tell it which
+// nodes' subtrees changed, always bottom-up, so that a node's children are
+// up to date whenever it is asked to recompute:
+//
+//     upd(n)                 n's subtree changed: recompute n from its
+//                            children and itself
+//     upd.rotated(down, up)  a rotation at `down` lifted `up` into its place;
+//                            `up` now heads exactly the nodes `down` headed,
+//                            and `down` heads a new subtree
+//
+// `U::active` says whether the policy does anything at all. The plain trees
+// pass no_update, whose calls are empty and inline: their code is the same
+// as without the hooks. The policies' calls must not throw (the balancing
+// cannot be undone half-way), so they are made from noexcept functions.
+struct no_update {
+    static constexpr bool active = false;
+    template <class N>
+    void operator()(N *) const noexcept {}
+    template <class N>
+    void rotated(N *, N *) const noexcept {}
+};
+
 // Points the parent's link (or the root) that pointed at `old` to `repl`.
 template <class N>
 inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
@@ -63,8 +88,8 @@ inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
  *            / \         /  \
  *           b   c       a    b
  */
-template <class N>
-inline void rotate_left(N *&root, N *node) noexcept {
+template <class N, class U = no_update>
+inline void rotate_left(N *&root, N *node, U upd = U()) noexcept {
     PRTREE_ROTATION_HOOK();
     N *r = node->rlink;
     N *b = r->llink;
@@ -78,6 +103,7 @@ inline void rotate_left(N *&root, N *node) noexcept {
     node->parent = r;
     node->weight = weight(node->llink) + weight(b);
     r->weight = node->weight + weight(r->rlink);
+    upd.rotated(node, r);
 }
 
 /*
@@ -89,8 +115,8 @@ inline void rotate_left(N *&root, N *node) noexcept {
  *       / \                   /  \
  *      a   b                 b    c
  */
-template <class N>
-inline void rotate_right(N *&root, N *node) noexcept {
+template <class N, class U = no_update>
+inline void rotate_right(N *&root, N *node, U upd = U()) noexcept {
     PRTREE_ROTATION_HOOK();
     N *l = node->llink;
     N *b = l->rlink;
@@ -104,6 +130,7 @@ inline void rotate_right(N *&root, N *node) noexcept {
     node->parent = l;
     node->weight = weight(b) + weight(node->rlink);
     l->weight = weight(l->llink) + node->weight;
+    upd.rotated(node, l);
 }
 
 /*
@@ -127,31 +154,31 @@ inline void rotate_right(N *&root, N *node) noexcept {
  */
 enum class fix { stop, again, nested };
 
-template <class N>
-inline fix fixup_pass(N *&root, N *node, N **outer) noexcept {
+template <class N, class U = no_update>
+inline fix fixup_pass(N *&root, N *node, N **outer, U upd = U()) noexcept {
     const std::uint32_t wl = weight(node->llink);
     const std::uint32_t wr = weight(node->rlink);
     if (wr > wl) {
         N *temp = node->rlink;
         if (weight(temp->rlink) > wl) {
-            rotate_left(root, node);
+            rotate_left(root, node, upd);
             return fix::again;
         }
         if (weight(temp->llink) > wl) {
-            rotate_right(root, temp);
-            rotate_left(root, node);
+            rotate_right(root, temp, upd);
+            rotate_left(root, node, upd);
             *outer = temp->rlink;
             return fix::nested;
         }
     } else if (wl > wr) {
         N *temp = node->llink;
         if (weight(temp->llink) > wr) {
-            rotate_right(root, node);
+            rotate_right(root, node, upd);
             return fix::again;
         }
         if (weight(temp->rlink) > wr) {
-            rotate_left(root, temp);
-            rotate_right(root, node);
+            rotate_left(root, temp, upd);
+            rotate_right(root, node, upd);
             *outer = temp->llink;
             return fix::nested;
         }
@@ -188,13 +215,13 @@ constexpr std::size_t fixup_nesting = 20;
  * k <= 18: at most 19 loops ever wait, the same nesting the recursive
  * definition reaches, and in the same order.
  */
-template <class N>
-void fixup(N *&root, N *node) noexcept {
+template <class N, class U = no_update>
+void fixup(N *&root, N *node, U upd = U()) noexcept {
     N *waiting[fixup_nesting];
     std::size_t depth = 0;
     for (;;) {
         N *outer = nullptr;
-        const fix f = fixup_pass(root, node, &outer);
+        const fix f = fixup_pass(root, node, &outer, upd);
         if (f == fix::again)
             continue;
         if (f == fix::nested) {
@@ -235,13 +262,14 @@ inline bool would_rotate(const N *node) noexcept {
 // the rebalancing, so the climb continues above the subtree `n` headed even
 // when rotations moved `n` down. The full loop runs only at the ancestors
 // where it would rotate; elsewhere it would stop at its first test.
-template <class N>
-inline void rebalance_after_insert(N *&root, N *parent) noexcept {
+template <class N, class U = no_update>
+inline void rebalance_after_insert(N *&root, N *parent, U upd = U()) noexcept {
     for (N *n = parent; n;) {
         N *up = n->parent;
         ++n->weight;
+        upd(n);
         if (PRTREE_UNLIKELY(would_rotate(n)))
-            fixup(root, n);
+            fixup(root, n, upd);
         n = up;
     }
 }
@@ -249,11 +277,12 @@ inline void rebalance_after_insert(N *&root, N *parent) noexcept {
 // Links the leaf `node` (weight 2, no children) as the left or right child of
 // `parent` (null: the tree is empty and `node` becomes the root), then
 // rebalances the path back to the root.
-template <class N>
-inline void link_and_rebalance(N *&root, N *parent, N *node, bool left) noexcept {
+template <class N, class U = no_update>
+inline void link_and_rebalance(N *&root, N *parent, N *node, bool left, U upd = U()) noexcept {
     node->parent = parent;
     node->llink = node->rlink = nullptr;
     node->weight = 2;
+    upd(node);
     if (!parent) {
         root = node;
         return;
@@ -262,7 +291,7 @@ inline void link_and_rebalance(N *&root, N *parent, N *node, bool left) noexcept
         parent->llink = node;
     else
         parent->rlink = node;
-    rebalance_after_insert(root, parent);
+    rebalance_after_insert(root, parent, upd);
 }
 
 // The nodes an insertion's descent passed, root first. The climb after the
@@ -412,39 +441,44 @@ inline std::uint64_t raise_and_mark(insert_path<N> &path) noexcept {
 // node where it rotated, which is tested again as far up as rotations go.
 // Elsewhere the loop would stop at its first test, so the shape is the one
 // the climb through every ancestor makes.
-template <class N>
-inline void rebalance_marked(N *&root, insert_path<N> &path, std::uint64_t marks) noexcept {
+template <class N, class U = no_update>
+inline void rebalance_marked(N *&root, insert_path<N> &path, std::uint64_t marks,
+                             U upd = U()) noexcept {
     while (marks) {
         unsigned d = 63u - static_cast<unsigned>(__builtin_clzll(marks));
         marks &= ~(std::uint64_t(1) << d);
         N *n = path.node[d];
         if (!would_rotate(n))
             continue;
-        fixup(root, n);
+        fixup(root, n, upd);
         while (d > 0) {
             --d;
             marks &= ~(std::uint64_t(1) << d);
             n = path.node[d];
             if (!would_rotate(n))
                 break;
-            fixup(root, n);
+            fixup(root, n, upd);
         }
     }
 }
 
 // Links the leaf `node` as the left or right child of the last node of
 // `path` (none: the tree is empty and `node` becomes the root), and
-// rebalances: the same shape as link_and_rebalance makes.
-template <class N>
-inline void link_along(N *&root, insert_path<N> &path, N *node, bool left) noexcept {
+// rebalances: the same shape as link_and_rebalance makes. Summaries are
+// brought up to date along the path before any rotation, which then keeps
+// them so.
+template <class N, class U = no_update>
+inline void link_along(N *&root, insert_path<N> &path, N *node, bool left,
+                       U upd = U()) noexcept {
     N *parent = path.parent;
     if (!path.complete()) {
-        link_and_rebalance(root, parent, node, left);
+        link_and_rebalance(root, parent, node, left, upd);
         return;
     }
     node->parent = parent;
     node->llink = node->rlink = nullptr;
     node->weight = 2;
+    upd(node);
     if (!parent) {
         root = node;
         return;
@@ -454,38 +488,45 @@ inline void link_along(N *&root, insert_path<N> &path, N *node, bool left) noexc
         parent->llink = node;
     else
         parent->rlink = node;
-    rebalance_marked(root, path, marks);
+    if constexpr (U::active) {
+        for (unsigned d = path.depth; d-- > 0;)
+            upd(path.node[d]);
+    }
+    rebalance_marked(root, path, marks, upd);
 }
 
 // One rotate-down step of removal for a node with two children: the child on
 // the heavier side rises (the right one on a tie), after first turning that
 // child so that its heavier subtree is on the outside.
-template <class N>
-inline void rotate_down(N *&root, N *node) noexcept {
+template <class N, class U = no_update>
+inline void rotate_down(N *&root, N *node, U upd = U()) noexcept {
     N *l = node->llink;
     N *r = node->rlink;
     if (l->weight > r->weight) {
         if (weight(l->llink) < weight(l->rlink))
-            rotate_left(root, l);
-        rotate_right(root, node);
+            rotate_left(root, l, upd);
+        rotate_right(root, node, upd);
     } else {
         if (weight(r->rlink) < weight(r->llink))
-            rotate_right(root, r);
-        rotate_left(root, node);
+            rotate_right(root, r, upd);
+        rotate_left(root, node, upd);
     }
 }
 
 // Unlinks `node`, which has at most one child, and takes one off the weight
-// of every ancestor. Does not release it.
-template <class N>
-inline void splice(N *&root, N *node) noexcept {
+// of every ancestor (whose summaries are redone, bottom-up). Does not
+// release it.
+template <class N, class U = no_update>
+inline void splice(N *&root, N *node, U upd = U()) noexcept {
     N *child = node->llink ? node->llink : node->rlink;
     N *p = node->parent;
     if (child)
         child->parent = p;
     replace_child(root, p, node, child);
-    for (N *a = p; a; a = a->parent)
+    for (N *a = p; a; a = a->parent) {
         --a->weight;
+        upd(a);
+    }
 }
 
 // Removes `node` from the tree: rotate it down until it has at most one
@@ -497,11 +538,11 @@ inline void splice(N *&root, N *node) noexcept {
 // costs k more calls), and callers' recording comparators see exactly that.
 // So it interleaves `rotate_down` with its own comparisons and ends with
 // `splice`.
-template <class N>
-inline void remove_node(N *&root, N *node) noexcept {
+template <class N, class U = no_update>
+inline void remove_node(N *&root, N *node, U upd = U()) noexcept {
     while (node->llink && node->rlink)
-        rotate_down(root, node);
-    splice(root, node);
+        rotate_down(root, node, upd);
+    splice(root, node, upd);
 }
 
 template <class N>

@@ -1,10 +1,13 @@
+// SPDX-License-Identifier: MIT
 // Whole-tree operations on path-reduction trees: building a tree of least
 // internal path length from a chain of nodes, rebalancing in place, joining
 // and splitting. Shared by the C module and the typed C++ containers.
 //
 // Like balance.hpp, everything here works on links and weights only and
 // never sees a key: where a key decides (which side of a split a node goes
-// to), the caller passes a policy that looks at the node.
+// to), the caller passes a policy that looks at the node. Each function
+// takes balance.hpp's update policy last, and tells it of every node whose
+// subtree it changes, children before parents.
 //
 // A "tree" here is a root pointer whose node has a null parent; the
 // functions take and return such roots, so parts of one tree can be handled
@@ -36,8 +39,8 @@ namespace detail {
 // right subtree, then its root, then the left subtree. A fixed stack holds
 // the subtrees under construction, one per level (weights are 32-bit, so 33
 // levels at most); no recursion, no allocation, no rotation.
-template <class N>
-N *build_from_chain(N *tail, std::size_t n) noexcept {
+template <class N, class U = no_update>
+N *build_from_chain(N *tail, std::size_t n, U upd = U()) noexcept {
     struct Frame {
         N *node;  // the subtree's root once taken from the chain; null before
         std::uint32_t weight;
@@ -76,6 +79,7 @@ N *build_from_chain(N *tail, std::size_t n) noexcept {
             if (built)
                 built->parent = root;
             root->weight = f.weight;
+            upd(root);
             built = root;
             --top;
         }
@@ -122,23 +126,24 @@ N *chain_in_order(N *root) noexcept {
 
 // Relinks the `count` nodes below `root` into a tree of least internal path
 // length and returns its root. Nodes keep their identity.
-template <class N>
-N *rebalance_tree(N *root, std::size_t count) noexcept {
+template <class N, class U = no_update>
+N *rebalance_tree(N *root, std::size_t count, U upd = U()) noexcept {
     if (!root)
         return nullptr;
-    return build_from_chain(chain_in_order(root), count);
+    return build_from_chain(chain_in_order(root), count, upd);
 }
 
 // Recomputes the weights from `n` up to the root of the tree at `root` and
 // runs the rebalancing loop at each node, bottom-up, as an insertion does on
 // its path. Used after a subtree has been hung in place of a lighter one:
 // every node whose weight changed is examined once more.
-template <class N>
-void rebalance_upwards(N *&root, N *n) noexcept {
+template <class N, class U = no_update>
+void rebalance_upwards(N *&root, N *n, U upd = U()) noexcept {
     while (n) {
         N *up = n->parent;
         n->weight = weight(n->llink) + weight(n->rlink);
-        fixup(root, n);
+        upd(n);
+        fixup(root, n, upd);
         n = up;
     }
 }
@@ -164,8 +169,8 @@ void rebalance_upwards(N *&root, N *n) noexcept {
  * loop, bottom-up: those are the nodes whose weights grew, and each may now
  * lean. Cost: the descent, plus the rotations on the way up.
  */
-template <class N>
-N *join_with(N *l, N *m, N *r) noexcept {
+template <class N, class U = no_update>
+N *join_with(N *l, N *m, N *r, U upd = U()) noexcept {
     const std::uint32_t wl = weight(l);
     const std::uint32_t wr = weight(r);
     N *root;
@@ -197,15 +202,15 @@ N *join_with(N *l, N *m, N *r) noexcept {
         m->llink->parent = m;
     if (m->rlink)
         m->rlink->parent = m;
-    rebalance_upwards(root, m);
+    rebalance_upwards(root, m, upd);
     return root;
 }
 
 // Detaches the node `n` (at most one child) from the tree at `root` as
 // removal does, without rebalancing, and returns it.
-template <class N>
-N *take_out(N *&root, N *n) noexcept {
-    splice(root, n);
+template <class N, class U = no_update>
+N *take_out(N *&root, N *n, U upd = U()) noexcept {
+    splice(root, n, upd);
     n->parent = n->llink = n->rlink = nullptr;
     return n;
 }
@@ -215,18 +220,18 @@ N *take_out(N *&root, N *n) noexcept {
 // taken from the lighter tree: its largest node when that is `l`, its
 // smallest when that is `r`. Joining a single node to a tree is then exactly
 // an insertion at that end, rebalanced the same way.
-template <class N>
-N *join(N *l, N *r) noexcept {
+template <class N, class U = no_update>
+N *join(N *l, N *r, U upd = U()) noexcept {
     if (!l)
         return r;
     if (!r)
         return l;
     N *m;
     if (l->weight < r->weight)
-        m = take_out(l, rightmost(l));
+        m = take_out(l, rightmost(l), upd);
     else
-        m = take_out(r, leftmost(r));
-    return join_with(l, m, r);
+        m = take_out(r, leftmost(r), upd);
+    return join_with(l, m, r, upd);
 }
 
 // Detaches the child `c` of a node being taken apart and returns it as the
@@ -256,8 +261,8 @@ N *detach(N *c) noexcept {
  * The subtrees grow in weight as the climb goes up, so the descents of the
  * joins add up to about the height. `*left` and `*right` receive the roots.
  */
-template <class N, class GoesRight>
-void split(N *root, GoesRight goes_right, N *&left, N *&right) {
+template <class N, class GoesRight, class U = no_update>
+void split(N *root, GoesRight goes_right, N *&left, N *&right, U upd = U()) {
     left = right = nullptr;
     N *last = nullptr;
     bool last_right = false;
@@ -275,9 +280,9 @@ void split(N *root, GoesRight goes_right, N *&left, N *&right) {
         // Only the off-path child is cut loose: the other one is the part
         // already taken apart, by now linked into `left` or `right`.
         if (t_right)
-            right = join_with(right, t, detach(t->rlink));
+            right = join_with(right, t, detach(t->rlink), upd);
         else
-            left = join_with(detach(t->llink), t, left);
+            left = join_with(detach(t->llink), t, left, upd);
         from = t;
         t = up;
     }
@@ -301,17 +306,17 @@ void split(N *root, GoesRight goes_right, N *&left, N *&right) {
 // themselves, since the work sweeps the key range from left to right.
 
 // `m` between `l` and `r` when there is one, else just the two joined.
-template <class N>
-N *join_maybe_with(N *l, N *m, N *r) noexcept {
-    return m ? join_with(l, m, r) : join(l, r);
+template <class N, class U = no_update>
+N *join_maybe_with(N *l, N *m, N *r, U upd = U()) noexcept {
+    return m ? join_with(l, m, r, upd) : join(l, r, upd);
 }
 
 // Splits the tree `t` around `pivot` (a node of another tree): `lo` gets the
 // nodes before it, `hi` those after it, and the node equal to it, if any, is
 // returned on its own. If `before` throws, `t` is left one valid tree again.
-template <class N, class P, class Before>
-N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi) {
-    split(t, [&](const N *n) { return !before(n, pivot); }, lo, hi);
+template <class N, class P, class Before, class U = no_update>
+N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi, U upd = U()) {
+    split(t, [&](const N *n) { return !before(n, pivot); }, lo, hi, upd);
     if (!hi)
         return nullptr;
     N *first = leftmost(hi);
@@ -319,17 +324,17 @@ N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi) {
     try {
         equal = !before(pivot, first);
     } catch (...) {
-        t = join(lo, hi);
+        t = join(lo, hi, upd);
         throw;
     }
-    return equal ? take_out(hi, first) : nullptr;
+    return equal ? take_out(hi, first, upd) : nullptr;
 }
 
 // `out` = the union of the trees `a` and `b`, a node of `b` whose key is in
 // `a` going instead onto the right end of `rest` (whose keys all order
 // before those of `a` and `b`).
-template <class N, class Before>
-void union_into(N *a, N *b, N *&out, N *&rest, Before &before) {
+template <class N, class Before, class U = no_update>
+void union_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
     if (!a || !b) {
         out = a ? a : b;
         return;
@@ -338,37 +343,37 @@ void union_into(N *a, N *b, N *&out, N *&rest, Before &before) {
     N *const r1 = detach(a->rlink);
     N *l2, *r2, *dup;
     try {
-        dup = split_around(b, a, before, l2, r2);
+        dup = split_around(b, a, before, l2, r2, upd);
     } catch (...) {
-        out = join_with(l1, a, r1);
-        rest = join(rest, b);
+        out = join_with(l1, a, r1, upd);
+        rest = join(rest, b, upd);
         throw;
     }
     N *lo = nullptr, *hi = nullptr;
     try {
-        union_into(l1, l2, lo, rest, before);
+        union_into(l1, l2, lo, rest, before, upd);
     } catch (...) {
-        out = join_with(lo, a, r1);
-        rest = join(join_maybe_with(rest, dup, static_cast<N *>(nullptr)), r2);
+        out = join_with(lo, a, r1, upd);
+        rest = join(join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd), r2, upd);
         throw;
     }
-    rest = join_maybe_with(rest, dup, static_cast<N *>(nullptr));
+    rest = join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd);
     try {
-        union_into(r1, r2, hi, rest, before);
+        union_into(r1, r2, hi, rest, before, upd);
     } catch (...) {
-        out = join_with(lo, a, hi);
+        out = join_with(lo, a, hi, upd);
         throw;
     }
-    out = join_with(lo, a, hi);
+    out = join_with(lo, a, hi, upd);
 }
 
 // Moves every node of `src` whose key is not in `dst` into `dst`; the others
 // stay in `src`. Nodes keep their identity.
-template <class N, class Before>
-void merge(N *&dst, N *&src, Before before) {
+template <class N, class Before, class U = no_update>
+void merge(N *&dst, N *&src, Before before, U upd = U()) {
     N *out = nullptr, *rest = nullptr;
     try {
-        union_into(dst, src, out, rest, before);
+        union_into(dst, src, out, rest, before, upd);
     } catch (...) {
         dst = out;
         src = rest;
@@ -381,8 +386,9 @@ void merge(N *&dst, N *&src, Before before) {
 // `out` = the nodes of `t` whose keys are in the tree `o` (with
 // `keep_common`) or not in it (without); the others go to `drop(subtree)`,
 // which takes them over. `o` is only read.
-template <class N, class P, class Before, class Drop>
-void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop &drop) {
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop &drop,
+               U upd = U()) {
     if (!t || !o) {
         if (t && keep_common) {
             drop(t);
@@ -393,7 +399,7 @@ void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop
     }
     N *l, *r, *eq;
     try {
-        eq = split_around(t, o, before, l, r);
+        eq = split_around(t, o, before, l, r, upd);
     } catch (...) {
         out = t;
         throw;
@@ -404,28 +410,29 @@ void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop
     }
     N *lo = nullptr, *hi = nullptr;
     try {
-        keep_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop);
+        keep_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
     } catch (...) {
-        out = join_maybe_with(lo, eq, r);
+        out = join_maybe_with(lo, eq, r, upd);
         throw;
     }
     try {
-        keep_into(r, static_cast<const P *>(o->rlink), keep_common, hi, before, drop);
+        keep_into(r, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
     } catch (...) {
-        out = join_maybe_with(lo, eq, hi);
+        out = join_maybe_with(lo, eq, hi, upd);
         throw;
     }
-    out = join_maybe_with(lo, eq, hi);
+    out = join_maybe_with(lo, eq, hi, upd);
 }
 
 // Keeps in `t` the nodes whose keys are in `o` (intersection, with
 // `keep_common`) or not in it (difference); `drop(subtree)` takes over each
 // subtree of nodes removed. `o` is only read.
-template <class N, class P, class Before, class Drop>
-void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop) {
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop,
+                   U upd = U()) {
     N *out = nullptr;
     try {
-        keep_into(t, o, keep_common, out, before, drop);
+        keep_into(t, o, keep_common, out, before, drop, upd);
     } catch (...) {
         t = out;
         throw;
@@ -445,8 +452,8 @@ void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop
 // The split sends `b`'s copies of the pivot's key right of the pivot, so
 // by induction they end up after every copy in `a`, whichever side of the
 // pivot those lie on.
-template <class N, class Before>
-void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before) {
+template <class N, class Before, class U = no_update>
+void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
     if (!a || !b) {
         out = a ? a : b;
         return;
@@ -455,37 +462,37 @@ void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before) {
     N *const r1 = detach(a->rlink);
     N *l2, *r2;
     try {
-        split(b, [&](const N *n) { return !before(n, a); }, l2, r2);
+        split(b, [&](const N *n) { return !before(n, a); }, l2, r2, upd);
     } catch (...) {
-        out = join_with(l1, a, r1);
-        rest = join(rest, b);
+        out = join_with(l1, a, r1, upd);
+        rest = join(rest, b, upd);
         throw;
     }
     N *lo = nullptr, *hi = nullptr;
     try {
-        union_all_into(l1, l2, lo, rest, before);
+        union_all_into(l1, l2, lo, rest, before, upd);
     } catch (...) {
-        out = join_with(lo, a, r1);
-        rest = join(rest, r2);
+        out = join_with(lo, a, r1, upd);
+        rest = join(rest, r2, upd);
         throw;
     }
     try {
-        union_all_into(r1, r2, hi, rest, before);
+        union_all_into(r1, r2, hi, rest, before, upd);
     } catch (...) {
-        out = join_with(lo, a, hi);
+        out = join_with(lo, a, hi, upd);
         throw;
     }
-    out = join_with(lo, a, hi);
+    out = join_with(lo, a, hi, upd);
 }
 
 // Moves every node of `src` into `dst`, each after the nodes of `dst` with
 // an equal key. If `before` throws, every node is in `dst` or `src`, both
 // valid trees.
-template <class N, class Before>
-void merge_all(N *&dst, N *&src, Before before) {
+template <class N, class Before, class U = no_update>
+void merge_all(N *&dst, N *&src, Before before, U upd = U()) {
     N *out = nullptr, *rest = nullptr;
     try {
-        union_all_into(dst, src, out, rest, before);
+        union_all_into(dst, src, out, rest, before, upd);
     } catch (...) {
         dst = out;
         src = rest;
@@ -497,8 +504,8 @@ void merge_all(N *&dst, N *&src, Before before) {
 
 // Splits the tree `t` after its first `count` nodes (all of them when it
 // has fewer): by rank, no comparison.
-template <class N>
-void split_at_rank(N *t, std::size_t count, N *&first, N *&rest) noexcept {
+template <class N, class U = no_update>
+void split_at_rank(N *t, std::size_t count, N *&first, N *&rest, U upd = U()) noexcept {
     std::size_t passed = 0;  // nodes known to come before the descent's subtree
     split(t,
           [&](const N *x) {
@@ -507,7 +514,7 @@ void split_at_rank(N *t, std::size_t count, N *&first, N *&rest) noexcept {
               passed = right ? passed : r + 1u;
               return right;
           },
-          first, rest);
+          first, rest, upd);
 }
 
 // Number of nodes in the subtree `o` (of another tree) whose key is equal
@@ -548,9 +555,9 @@ std::size_t copies_at(const P *p, Before &before) {
 // keys `t` still holds there: copies of a key met higher up were cut out
 // at that level) decides how many of them stay. The rest of `t` goes down
 // to the two subtrees, as for unique keys.
-template <class N, class P, class Before, class Drop>
-void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &before,
-                       Drop &drop) {
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop &drop,
+                       U upd = U()) {
     if (!t || !o) {
         if (t && keep_common) {
             drop(t);
@@ -561,7 +568,7 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
     }
     N *l, *r;
     try {
-        split(t, [&](const N *n) { return !before(n, o); }, l, r);
+        split(t, [&](const N *n) { return !before(n, o); }, l, r, upd);
     } catch (...) {
         out = t;
         throw;
@@ -569,9 +576,9 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
     N *same = nullptr, *h = r;
     try {
         if (r && !before(o, leftmost(r)))
-            split(r, [&](const N *n) { return before(o, n); }, same, h);
+            split(r, [&](const N *n) { return before(o, n); }, same, h, upd);
     } catch (...) {
-        out = join(l, r);
+        out = join(l, r, upd);
         throw;
     }
     if (same) {
@@ -579,11 +586,11 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
         try {
             theirs = copies_at(o, before);
         } catch (...) {
-            out = join(join(l, same), h);
+            out = join(join(l, same, upd), h, upd);
             throw;
         }
         N *first, *last;
-        split_at_rank(same, theirs, first, last);
+        split_at_rank(same, theirs, first, last, upd);
         if (keep_common) {
             if (last)
                 drop(last);
@@ -596,27 +603,28 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
     }
     N *lo = nullptr, *hi = nullptr;
     try {
-        keep_counted_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop);
+        keep_counted_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
     } catch (...) {
-        out = join(join(lo, same), h);
+        out = join(join(lo, same, upd), h, upd);
         throw;
     }
     try {
-        keep_counted_into(h, static_cast<const P *>(o->rlink), keep_common, hi, before, drop);
+        keep_counted_into(h, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
     } catch (...) {
-        out = join(join(lo, same), hi);
+        out = join(join(lo, same, upd), hi, upd);
         throw;
     }
-    out = join(join(lo, same), hi);
+    out = join(join(lo, same, upd), hi, upd);
 }
 
 // keep_matching for trees with equal keys, copies counted (see
 // keep_counted_into).
-template <class N, class P, class Before, class Drop>
-void keep_counted(N *&t, const P *o, bool keep_common, Before before, Drop drop) {
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_counted(N *&t, const P *o, bool keep_common, Before before, Drop drop,
+                  U upd = U()) {
     N *out = nullptr;
     try {
-        keep_counted_into(t, o, keep_common, out, before, drop);
+        keep_counted_into(t, o, keep_common, out, before, drop, upd);
     } catch (...) {
         t = out;
         throw;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build macros shared by the balancing core, the C module and the typed
 // containers. Each has a plain fallback, so any C++17 compiler builds the
 // library; gcc and clang get the hints.

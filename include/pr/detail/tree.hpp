@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed tree behind pr::map and pr::set.
 //
 // One template serves both containers; a key-extraction policy tells it how
@@ -33,6 +34,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pr/detail/augment.hpp"
 #include "pr/detail/balance.hpp"
 #include "pr/detail/bulk.hpp"
 #include "pr/detail/config.hpp"
@@ -85,7 +87,10 @@ class tree {
     template <class, class, class, class, class, bool, bool>
     friend class tree;  // merge() relinks nodes between comparator types
 
-    using stored_node = value_node<V>;
+    // value_node and no_update, unless KeyOf names an augmentation
+    // (pr/augmented.hpp): then nodes keep summaries that `update()` keeps.
+    using stored_node = typename node_layout<V, KeyOf>::node;
+    using update = typename node_layout<V, KeyOf>::update;
     using alloc_traits = std::allocator_traits<Allocator>;
     using node_allocator = typename alloc_traits::template rebind_alloc<stored_node>;
     using node_traits = std::allocator_traits<node_allocator>;
@@ -130,7 +135,8 @@ public:
     /// Constant reverse iterator.
     using const_reverse_iterator = std::reverse_iterator<const_iterator>;
     /// Node handle: owns one extracted element (see extract()).
-    using node_type = node_handle<V, Allocator, std::is_same<KeyOf, first_key>::value>;
+    using node_type =
+        node_handle<V, Allocator, std::is_base_of<first_key, KeyOf>::value, stored_node>;
     /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
@@ -254,7 +260,7 @@ public:
     /// copied only if it propagates on copy assignment. O(n). The copy is built and the
     /// comparator assigned before the old elements go: if either throws, nothing changes.
     tree &operator=(const tree &other) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         constexpr bool propagate = node_traits::propagate_on_container_copy_assignment::value;
         tree copy(other, propagate ? Allocator(other.node_alloc()) : get_allocator());
@@ -276,7 +282,7 @@ public:
         (node_traits::propagate_on_container_move_assignment::value ||
          node_traits::is_always_equal::value) &&
         std::is_nothrow_move_assignable<Compare>::value) {
-        if (this == &other)
+        if (this == std::addressof(other))
             return *this;
         if constexpr (node_traits::propagate_on_container_move_assignment::value ||
                       node_traits::is_always_equal::value) {
@@ -497,7 +503,7 @@ public:
     /// allocators must be equal.
     template <class C2, bool U2>
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) {
-        if (static_cast<const void *>(&source) == static_cast<const void *>(this))
+        if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
         for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
             node_base *const after = next(n);
@@ -534,7 +540,7 @@ public:
     /// O(n) time, O(1) extra memory, no comparison. Iterators stay valid.
     void rebalance() noexcept {
         const size_type n = size();
-        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n));
+        impl_.hdr.adopt(rebalance_tree(impl_.hdr.release(), n, update()));
     }
 
     /// Appends `other`, whose keys must all order after those of *this (for
@@ -545,7 +551,7 @@ public:
     /// instead; if that throws, *this is unchanged and `other` keeps its
     /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
-        if (&other == this)
+        if (std::addressof(other) == this)
             throw std::invalid_argument("pr container: join with itself");
         if (other.empty())
             return;
@@ -566,11 +572,12 @@ public:
                 else
                     moved.load_ascending(other.begin(), other.end(), true);
                 other.clear();
-                impl_.hdr.adopt(detail::join(impl_.hdr.release(), moved.impl_.hdr.release()));
+                impl_.hdr.adopt(
+                    detail::join(impl_.hdr.release(), moved.impl_.hdr.release(), update()));
                 return;
             }
         }
-        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release()));
+        impl_.hdr.adopt(detail::join(impl_.hdr.release(), other.impl_.hdr.release(), update()));
     }
 
     /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
@@ -580,7 +587,7 @@ public:
     /// `source`. If the comparator throws, every element is in exactly one
     /// of the two, both valid. The allocators must compare equal.
     void merge(tree &source) {
-        if (&source == this || source.empty())
+        if (std::addressof(source) == this || source.empty())
             return;
         // A source much smaller than *this goes in element by element (and
         // so does one that would overflow, up to the limit): m descents that
@@ -596,9 +603,9 @@ public:
         node_base *src = source.impl_.hdr.release();
         try {
             if constexpr (Unique)
-                detail::merge(dst, src, node_order());
+                detail::merge(dst, src, node_order(), update());
             else
-                detail::merge_all(dst, src, node_order());
+                detail::merge_all(dst, src, node_order(), update());
         } catch (...) {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
@@ -618,12 +625,12 @@ public:
     /// subtract the last a - b. A throwing comparator leaves *this valid,
     /// with some of those elements not yet erased.
     void intersect(const tree &other) {
-        if (&other != this)
+        if (std::addressof(other) != this)
             keep_matching_keys(other, true);
     }
     /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     void subtract(const tree &other) {
-        if (&other == this)
+        if (std::addressof(other) == this)
             clear();
         else
             keep_matching_keys(other, false);
@@ -854,7 +861,7 @@ protected:
         try {
             const Compare &c = comp();
             detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
-                          hi);
+                          hi, update());
         } catch (...) {
             impl_.hdr.adopt(root);  // the descent compares before it cuts
             throw;
@@ -863,6 +870,14 @@ protected:
         static_cast<tree &>(out).impl_.hdr.adopt(hi);
         return out;
     }
+
+    // ---- For the augmented containers (pr/augmented.hpp) ----------------
+    node_base *root_node() const noexcept { return impl_.hdr.root(); }
+    node_base *header_node() const noexcept { return end_node(); }
+    static node_base *node_of(const_iterator it) noexcept { return it.n_; }
+    static const_iterator iterator_of(node_base *n) noexcept { return make_cit(n); }
+    static const Key &key_at(const node_base *n) noexcept { return key_of(n); }
+    const Compare &key_order() const noexcept { return comp(); }
 
     /// @endcond
 
@@ -1187,7 +1202,7 @@ private:
         // header too: detach the root for it, then hang it back.
         if (h.llink)
             h.llink->parent = nullptr;
-        link_and_rebalance(h.llink, s.parent, n, s.left);
+        link_and_rebalance(h.llink, s.parent, n, s.left, update());
         h.llink->parent = &h;
         h.weight = h.llink->weight + 1u;
         return make_it(n);
@@ -1205,7 +1220,16 @@ private:
             h.leftmost = next(n);
         if (n == h.rightmost)
             h.rightmost = n == first ? h.end_node() : prev(n);
-        remove_node(h.llink, n);
+        if constexpr (update::active) {
+            // Summaries are redone up to the root only: the header has none.
+            h.llink->parent = nullptr;
+            remove_node(h.llink, n, update());
+            if (h.llink)
+                h.llink->parent = &h;
+            h.weight = weight(h.llink) + 1u;
+        } else {
+            remove_node(h.llink, n);
+        }
     }
 
     template <class... Args>
@@ -1274,6 +1298,9 @@ private:
         n->parent = parent;
         n->llink = n->rlink = nullptr;
         n->weight = src->weight;
+        if constexpr (update::active)
+            static_cast<stored_node *>(n)->summary =
+                static_cast<const stored_node *>(src)->summary;
         return n;
     }
 
@@ -1291,9 +1318,9 @@ private:
         try {
             const node_base *o = other.impl_.hdr.root();
             if constexpr (Unique)
-                keep_matching(t, o, keep_common, node_order(), drop);
+                keep_matching(t, o, keep_common, node_order(), drop, update());
             else
-                keep_counted(t, o, keep_common, node_order(), drop);
+                keep_counted(t, o, keep_common, node_order(), drop, update());
         } catch (...) {
             impl_.hdr.adopt(t);
             throw;
@@ -1356,7 +1383,7 @@ private:
             destroy_chain(tail);
             throw;
         }
-        impl_.hdr.adopt(build_from_chain(tail, n));
+        impl_.hdr.adopt(build_from_chain(tail, n, update()));
         if (!stray)
             return;
         std::pair<node_base *, bool> r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The iterator of pr::map and pr::set: one node pointer, moved by the
 // balancing core's in-order and rank steps.
 #ifndef PRTREE_PR_DETAIL_TREE_ITERATOR_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nodes of the typed tree: the links and weight the balancing core works
 // on, the node that adds a value, and the container's header node.
 #ifndef PRTREE_PR_DETAIL_TREE_NODE_HPP

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small policies of the typed tree: how a stored value yields its key,
 // which comparisons are cheap enough to test equality on the way down, and
 // the empty-base holder that lets stateless comparators and allocators take
@@ -91,6 +92,16 @@ using iter_alloc_value_t = std::pair<const iter_key_t<It>, iter_mapped_t<It>>;
 
 template <bool B>
 using require = std::enable_if_t<B, int>;
+
+// C++20's std::type_identity_t: a parameter of this type takes no part in
+// deduction, so (container, allocator) deduces from the container alone and
+// the allocator argument need only convert, as with the standard containers.
+template <class T>
+struct type_identity {
+    using type = T;
+};
+template <class T>
+using type_identity_t = typename type_identity<T>::type;
 
 }  // namespace detail
 }  // namespace pr
