@@ -405,7 +405,7 @@ TEST(MultiWholeTree, SetAlgebraWithASmallSideIsSublinear) {
     for (int k : {3, 3, 250, 251, 600, 600, 600, 999, 1000, 2000})
         small.insert(k);
     const double m = 10, n = 100000;
-    const long bound = long(40 * m * std::log2(n / m + 1));
+    const long bound = long(8 * m * std::log2(n / m + 1));
     for (int op = 0; op < 4; ++op) {
         SCOPED_TRACE("op " + std::to_string(op));
         S x = op < 2 ? big : small;
