@@ -27,8 +27,12 @@ cmake --build build-rel-clang-san -j "$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir build-rel-clang-san -j "$JOBS" --output-on-failure
 
-echo "-- valgrind memcheck over the test executables"
-cmake -S . -B build-rel-valgrind "${COMMON[@]}" >/dev/null
+echo "-- valgrind memcheck over the test executables (GCC -O3, warnings as errors)"
+# Release optimizes harder than the other builds, and some of GCC's flow
+# warnings (-Wmaybe-uninitialized) only show there; -g keeps valgrind's
+# reports readable.
+cmake -S . -B build-rel-valgrind "${COMMON[@]}" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS=-g -DCMAKE_CXX_FLAGS=-g -DPRTREE_WERROR=ON >/dev/null
 cmake --build build-rel-valgrind -j "$JOBS"
 logs=build-rel-valgrind/valgrind-logs
 rm -rf "$logs"

@@ -5,10 +5,11 @@
 # installed copy, the way a user would: a C program through pkg-config with
 # the README's cc command line, a C++ program through find_package, each run
 # from that non-system prefix. Then the same C++ program through
-# add_subdirectory and FetchContent, the export list of the shared library,
+# add_subdirectory and FetchContent (leaving the parent's build type alone),
+# clang++ at its default standard, the export list of the shared library,
 # and the API reference.
 source "$(dirname "$0")/common.sh"
-need build-essential cmake pkg-config binutils doxygen
+need build-essential cmake pkg-config binutils doxygen clang
 
 JOBS="${JOBS:-$(nproc)}"
 SRC="$PWD"
@@ -86,6 +87,7 @@ for kind in static shared; do
         [ ! -e "$prefix/$h" ] || fail "$kind install puts $h at the top of include/"
     done < <(find include -type f \( -name '*.h' -o -name '*.hpp' \) | sort)
     [ -e tools/CMakeLists.txt ] && expect+=(bin/prtree)
+    expect+=(share/doc/prtree/LICENSE)
     for f in "${expect[@]}"; do
         [ -e "$prefix/$f" ] || fail "$kind install lacks $f"
     done
@@ -121,6 +123,12 @@ for kind in static shared; do
     c_consumer "$prefix" "$WORK"
     cpp_consumer "$BUILD/consumer-$kind" -DCMAKE_PREFIX_PATH="$prefix" -DPRTREE_WANT_VERSION="$VERSION"
     loads_from "$BUILD/consumer-$kind/consumer" "$prefix"
+    # The consumer sets no C++ standard: clang++ 14 defaults to C++14, and
+    # the imported target must raise it to C++17.
+    cpp_consumer "$BUILD/consumer-$kind-clang" -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_CXX_COMPILER=clang++
+    grep -q -- '-std=[a-z+]*17' "$BUILD/consumer-$kind-clang/CMakeFiles/consumer.dir/flags.make" \
+        || fail "prtree::prtree does not bring C++17 to a clang++ consumer"
 
     if [ "$kind" = static ]; then
         # The guide's C example, built the way the guide says.
@@ -147,9 +155,29 @@ for kind in static shared; do
     fi
 done
 
+echo "-- the README's install recipe, as written, into a scratch home"
+recipe=$(awk '/^## Installing and linking/ {q = 1} q && /^```sh/ {b = 1; next} b && /^```/ {exit} b' README.md)
+[ -n "$recipe" ] || fail "no install recipe under the README's 'Installing and linking'"
+dir=$(sed -n 's/^cmake -S \. -B \([^ ]*\) .*/\1/p' <<<"$recipe" | head -n1)
+[ -n "$dir" ] && [ "$dir" != build ] || fail "the install recipe does not use a build directory of its own"
+rm -rf "$dir"
+HOME="$WORK/home" bash -euo pipefail -c "$recipe" >/dev/null
+[ ! -e "$dir/tests" ] && [ ! -e "$dir/bench" ] || fail "the install recipe builds the tests or benchmarks"
+[ -x "$WORK/home/.local/bin/prtree" ] && [ -n "$(find "$WORK/home/.local" -name prtree.pc)" ] ||
+    fail "the install recipe did not install the library and the command"
+rm -rf "$dir"
+
 echo "-- add_subdirectory and FetchContent"
 cpp_consumer "$BUILD/consumer-subdirectory" -DPRTREE_CONSUME=subdirectory -DPRTREE_SOURCE_DIR="$SRC"
 cpp_consumer "$BUILD/consumer-fetchcontent" -DPRTREE_CONSUME=fetchcontent -DPRTREE_SOURCE_DIR="$SRC"
+# A parent that chose no build type keeps none (prtree's default is for its
+# own builds: forced into the parent's cache it would define NDEBUG there).
+for way in subdirectory fetchcontent; do
+    dir="$BUILD/consumer-$way-notype"
+    cpp_consumer "$dir" -DPRTREE_CONSUME=$way -DPRTREE_SOURCE_DIR="$SRC" -DCMAKE_BUILD_TYPE=
+    grep -qx 'CMAKE_BUILD_TYPE:STRING=' "$dir/CMakeCache.txt" \
+        || fail "$way: prtree set the parent's build type: $(grep '^CMAKE_BUILD_TYPE:' "$dir/CMakeCache.txt")"
+done
 
 echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null

@@ -2,8 +2,10 @@
 # cmake -DCXX=<compiler> -DINCLUDE=<include dir> -DWORK=<scratch dir> -P check-cxx17-required.cmake
 #
 # Compiles each public C++ header (INCLUDE/pr/*.hpp) alone as C++14 and
-# fails unless the compile fails and its first error says that the header
-# needs C++17, rather than something from deep inside the implementation.
+# fails unless the compile fails with one error, the one saying that the
+# header needs C++17: nothing from deep inside the implementation, before or
+# after it. (A header does that by keeping the rest of itself in the #else
+# of its version test.)
 file(GLOB headers RELATIVE ${INCLUDE} ${INCLUDE}/pr/*.hpp)
 if(NOT headers)
   message(FATAL_ERROR "no public C++ headers in ${INCLUDE}/pr")
@@ -16,11 +18,20 @@ foreach(h IN LISTS headers)
   file(WRITE ${src} "#include <${h}>\n")
   execute_process(COMMAND ${CXX} -std=c++14 -fsyntax-only -I${INCLUDE} ${src}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  string(REGEX MATCH "error:[^\n]*" first "${out}${err}")
+  # Semicolons in the messages would split the list.
+  string(REPLACE ";" "," text "${out}${err}")
+  string(REGEX MATCHALL "error:[^\n]*" errors "${text}")
+  list(LENGTH errors n)
+  set(first "")
+  if(n GREATER 0)
+    list(GET errors 0 first)
+  endif()
   if(rc EQUAL 0)
     list(APPEND bad "${h}: compiles as C++14")
   elseif(NOT first MATCHES "needs C\\+\\+17")
     list(APPEND bad "${h}: the first error is not the C++17 notice: ${first}")
+  elseif(NOT n EQUAL 1)
+    list(APPEND bad "${h}: ${n} errors, not the C++17 notice alone")
   endif()
 endforeach()
 if(bad)

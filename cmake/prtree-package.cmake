@@ -12,6 +12,7 @@
 #                       prtreeTargets*.cmake (imported target prtree::prtree)
 #   lib/pkgconfig/prtree.pc
 #   bin/prtree          (rule in tools/, when the tools are built)
+#   share/doc/prtree/LICENSE
 
 include(CMakePackageConfigHelpers)
 
@@ -94,6 +95,11 @@ if(PRTREE_INSTALL)
     COMPONENT prtree_Development
     FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
+  # The licence asks that its notice go with every copy.
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DOCDIR}
+    COMPONENT prtree_Development)
+
   install(EXPORT prtreeTargets
     NAMESPACE prtree::
     DESTINATION ${PRTREE_INSTALL_CMAKEDIR}
@@ -106,7 +112,7 @@ if(PRTREE_INSTALL)
 
   # While the major version is 0 a minor release may break the interface,
   # so a request for 0.1 accepts 0.1.x only; from 1.0 on, the major version
-  # alone decides. The SONAME follows the same rule.
+  # alone decides. The SONAME follows the same rule (CHANGELOG.md).
   if(PROJECT_VERSION_MAJOR EQUAL 0)
     set(_prtree_compat SameMinorVersion)
   else()

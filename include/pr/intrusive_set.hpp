@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/intrusive_set.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::intrusive_set: an ordered set of the user's own objects, linked through
 // a `pr_link` member, balanced by path reduction exactly as the C module and
 // pr::set balance, with O(log n) positional access through the weights.
@@ -318,7 +319,7 @@ public:
         if (found)
             return {iterator(found), false};
         if (size() >= max_size())
-            throw std::length_error("pr::intrusive_set: too many elements");
+            PRTREE_THROW(std::length_error, "pr::intrusive_set: too many elements");
         pr_link *node = hook::to_link(v);
         // A climb by parent links (the fallback for a path too long to
         // record) runs to the node without a parent; the header must not be
@@ -578,3 +579,5 @@ private:
 }  // namespace pr
 
 #endif  // PRTREE_PR_INTRUSIVE_SET_HPP
+
+#endif  // C++17

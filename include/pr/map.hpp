@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/map.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::map: an ordered map with the interface of std::map, balanced by path
 // reduction exactly as the C module balances (same rotations, same shapes),
 // plus O(log n) positional access through the subtree weights:
@@ -118,14 +119,14 @@ public:
     T &at(const key_type &k) {
         iterator it = this->find(k);
         if (it == this->end())
-            throw std::out_of_range("pr::map::at: key not found");
+            PRTREE_THROW(std::out_of_range, "pr::map::at: key not found");
         return it->second;
     }
     /// @overload
     const T &at(const key_type &k) const {
         const_iterator it = this->find(k);
         if (it == this->end())
-            throw std::out_of_range("pr::map::at: key not found");
+            PRTREE_THROW(std::out_of_range, "pr::map::at: key not found");
         return it->second;
     }
 
@@ -298,3 +299,5 @@ using map = pr::map<Key, T, Compare, std::pmr::polymorphic_allocator<std::pair<c
 }  // namespace pr
 
 #endif  // PRTREE_PR_MAP_HPP
+
+#endif  // C++17

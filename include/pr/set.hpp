@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/set.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::set: an ordered set with the interface of std::set, balanced by path
 // reduction exactly as the C module balances, plus O(log n) positional access
 // through the subtree weights (nth, rank, index_of, iterator += n).
@@ -130,3 +131,5 @@ using set = pr::set<Key, Compare, std::pmr::polymorphic_allocator<Key>>;
 }  // namespace pr
 
 #endif  // PRTREE_PR_SET_HPP
+
+#endif  // C++17

@@ -434,6 +434,18 @@ shape 1 2 --help|Usage: prtree shape
 words -h|Usage: prtree words
 --version|prtree 
 EOF
+    # The overview repeats each command's synopsis: the same options as the
+    # command's own help, so that a new option reaches both.
+    for cmd in shape words; do
+        local own overview
+        run $cmd --help
+        own=$(head -n 1 "$TMP/out")
+        own=${own#Usage: prtree }
+        run --help
+        overview=$(grep -m 1 "^  $cmd " "$TMP/out")
+        [[ ${overview#  } == "$own" ]] ||
+            fail "prtree --help shows '${overview#  }', prtree $cmd --help '$own'"
+    done
     if [[ -n $VERSION ]]; then
         run --version
         [[ $(cat "$TMP/out") == "prtree $VERSION" ]] || fail "--version: $(cat "$TMP/out")"

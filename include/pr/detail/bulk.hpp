@@ -321,11 +321,11 @@ N *split_around(N *&t, const P *pivot, Before &before, N *&lo, N *&hi, U upd = U
         return nullptr;
     N *first = leftmost(hi);
     bool equal;
-    try {
+    PRTREE_TRY {
         equal = !before(pivot, first);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         t = join(lo, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     return equal ? take_out(hi, first, upd) : nullptr;
 }
@@ -342,27 +342,27 @@ void union_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
     N *const l1 = detach(a->llink);
     N *const r1 = detach(a->rlink);
     N *l2, *r2, *dup;
-    try {
+    PRTREE_TRY {
         dup = split_around(b, a, before, l2, r2, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(l1, a, r1, upd);
         rest = join(rest, b, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         union_into(l1, l2, lo, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, r1, upd);
         rest = join(join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd), r2, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     rest = join_maybe_with(rest, dup, static_cast<N *>(nullptr), upd);
-    try {
+    PRTREE_TRY {
         union_into(r1, r2, hi, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join_with(lo, a, hi, upd);
 }
@@ -372,12 +372,12 @@ void union_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
 template <class N, class Before, class U = no_update>
 void merge(N *&dst, N *&src, Before before, U upd = U()) {
     N *out = nullptr, *rest = nullptr;
-    try {
+    PRTREE_TRY {
         union_into(dst, src, out, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         dst = out;
         src = rest;
-        throw;
+        PRTREE_RETHROW;
     }
     dst = out;
     src = rest;
@@ -398,28 +398,28 @@ void keep_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop
         return;
     }
     N *l, *r, *eq;
-    try {
+    PRTREE_TRY {
         eq = split_around(t, o, before, l, r, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = t;
-        throw;
+        PRTREE_RETHROW;
     }
     if (eq && !keep_common) {
         drop(eq);
         eq = nullptr;
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         keep_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_maybe_with(lo, eq, r, upd);
-        throw;
+        PRTREE_RETHROW;
     }
-    try {
+    PRTREE_TRY {
         keep_into(r, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_maybe_with(lo, eq, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join_maybe_with(lo, eq, hi, upd);
 }
@@ -431,11 +431,11 @@ template <class N, class P, class Before, class Drop, class U = no_update>
 void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop,
                    U upd = U()) {
     N *out = nullptr;
-    try {
+    PRTREE_TRY {
         keep_into(t, o, keep_common, out, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         t = out;
-        throw;
+        PRTREE_RETHROW;
     }
     t = out;
 }
@@ -461,26 +461,26 @@ void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) 
     N *const l1 = detach(a->llink);
     N *const r1 = detach(a->rlink);
     N *l2, *r2;
-    try {
+    PRTREE_TRY {
         split(b, [&](const N *n) { return !before(n, a); }, l2, r2, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(l1, a, r1, upd);
         rest = join(rest, b, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         union_all_into(l1, l2, lo, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, r1, upd);
         rest = join(rest, r2, upd);
-        throw;
+        PRTREE_RETHROW;
     }
-    try {
+    PRTREE_TRY {
         union_all_into(r1, r2, hi, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join_with(lo, a, hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join_with(lo, a, hi, upd);
 }
@@ -491,12 +491,12 @@ void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) 
 template <class N, class Before, class U = no_update>
 void merge_all(N *&dst, N *&src, Before before, U upd = U()) {
     N *out = nullptr, *rest = nullptr;
-    try {
+    PRTREE_TRY {
         union_all_into(dst, src, out, rest, before, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         dst = out;
         src = rest;
-        throw;
+        PRTREE_RETHROW;
     }
     dst = out;
     src = nullptr;
@@ -567,27 +567,27 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
         return;
     }
     N *l, *r;
-    try {
+    PRTREE_TRY {
         split(t, [&](const N *n) { return !before(n, o); }, l, r, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = t;
-        throw;
+        PRTREE_RETHROW;
     }
     N *same = nullptr, *h = r;
-    try {
+    PRTREE_TRY {
         if (r && !before(o, leftmost(r)))
             split(r, [&](const N *n) { return before(o, n); }, same, h, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join(l, r, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     if (same) {
         std::size_t theirs;
-        try {
+        PRTREE_TRY {
             theirs = copies_at(o, before);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             out = join(join(l, same, upd), h, upd);
-            throw;
+            PRTREE_RETHROW;
         }
         N *first, *last;
         split_at_rank(same, theirs, first, last, upd);
@@ -602,17 +602,17 @@ void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &befo
         }
     }
     N *lo = nullptr, *hi = nullptr;
-    try {
+    PRTREE_TRY {
         keep_counted_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join(join(lo, same, upd), h, upd);
-        throw;
+        PRTREE_RETHROW;
     }
-    try {
+    PRTREE_TRY {
         keep_counted_into(h, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         out = join(join(lo, same, upd), hi, upd);
-        throw;
+        PRTREE_RETHROW;
     }
     out = join(join(lo, same, upd), hi, upd);
 }
@@ -623,11 +623,11 @@ template <class N, class P, class Before, class Drop, class U = no_update>
 void keep_counted(N *&t, const P *o, bool keep_common, Before before, Drop drop,
                   U upd = U()) {
     N *out = nullptr;
-    try {
+    PRTREE_TRY {
         keep_counted_into(t, o, keep_common, out, before, drop, upd);
-    } catch (...) {
+    } PRTREE_CATCH_ALL {
         t = out;
-        throw;
+        PRTREE_RETHROW;
     }
     t = out;
 }

@@ -29,4 +29,42 @@ extern "C" unsigned long long prtree_rotation_count;
 #  define PRTREE_ROTATION_HOOK() ((void)0)
 #endif
 
+// Exceptions, or none. Built with -fno-exceptions (or with
+// PRTREE_NO_EXCEPTIONS defined), the containers do what libstdc++'s do
+// there: where an exception would be thrown, one line naming it goes to
+// stderr and the program aborts; the handlers, which only restore a valid
+// state before passing an exception on, are compiled out with it. User
+// callbacks cannot throw in such a build, so nothing is lost.
+//
+//     PRTREE_TRY { ... } PRTREE_CATCH_ALL { ...; PRTREE_RETHROW; }
+//     PRTREE_THROW(std::length_error, "pr container: too many elements");
+#if !defined(PRTREE_NO_EXCEPTIONS) && \
+    !(defined(__cpp_exceptions) || defined(__EXCEPTIONS) || defined(_CPPUNWIND))
+#  define PRTREE_NO_EXCEPTIONS 1
+#endif
+
+#ifdef PRTREE_NO_EXCEPTIONS
+#  include <cstdio>
+#  include <cstdlib>
+namespace pr {
+namespace detail {
+// Out of line in effect (cold, never inlined into the fast paths).
+[[noreturn]] inline void abort_instead_of_throw(const char *type, const char *what) noexcept {
+    std::fprintf(stderr, "prtree: %s: %s (built without exceptions: aborting)\n", type, what);
+    std::fflush(stderr);
+    std::abort();
+}
+}  // namespace detail
+}  // namespace pr
+#  define PRTREE_TRY if (true)
+#  define PRTREE_CATCH_ALL else
+#  define PRTREE_RETHROW std::abort()
+#  define PRTREE_THROW(type, what) ::pr::detail::abort_instead_of_throw(#type, what)
+#else
+#  define PRTREE_TRY try
+#  define PRTREE_CATCH_ALL catch (...)
+#  define PRTREE_RETHROW throw
+#  define PRTREE_THROW(type, what) throw type(what)
+#endif
+
 #endif  // PRTREE_PR_DETAIL_CONFIG_HPP

@@ -62,7 +62,10 @@ class node_handle : public node_handle_types<V, IsMap> {
     }
 
     void destroy() noexcept {
-        if (!node_)
+        // A handle with a node always has its allocator; testing both lets
+        // GCC see that too (it cannot follow the pair through moves, and
+        // warns of a maybe-uninitialized allocator in optimized builds).
+        if (!node_ || !alloc_)
             return;
         node_allocator na(*alloc_);
         release_node(na, node_);

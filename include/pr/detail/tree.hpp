@@ -552,13 +552,13 @@ public:
     /// elements (a map's mapped values possibly moved from).
     void join(tree &&other) {
         if (std::addressof(other) == this)
-            throw std::invalid_argument("pr container: join with itself");
+            PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
         if (other.empty())
             return;
         if (!empty() && !in_order(impl_.hdr.rightmost, other.impl_.hdr.leftmost))
-            throw std::invalid_argument("pr container: join of keys out of order");
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
         if (other.size() > max_size() - size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
         if constexpr (!node_traits::is_always_equal::value) {
             if (!(node_alloc() == other.node_alloc())) {
                 // Nodes cannot change allocators: build the copies in a tree
@@ -601,15 +601,15 @@ public:
         }
         node_base *dst = impl_.hdr.release();
         node_base *src = source.impl_.hdr.release();
-        try {
+        PRTREE_TRY {
             if constexpr (Unique)
                 detail::merge(dst, src, node_order(), update());
             else
                 detail::merge_all(dst, src, node_order(), update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(dst);
             source.impl_.hdr.adopt(src);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(dst);
         source.impl_.hdr.adopt(src);
@@ -858,13 +858,13 @@ protected:
         Derived out(comp(), get_allocator());
         node_base *root = impl_.hdr.release();
         node_base *lo, *hi;
-        try {
+        PRTREE_TRY {
             const Compare &c = comp();
             detail::split(root, [&c, &k](const node_base *n) { return !c(key_of(n), k); }, lo,
                           hi, update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(root);  // the descent compares before it cuts
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(lo);
         static_cast<tree &>(out).impl_.hdr.adopt(hi);
@@ -1137,11 +1137,11 @@ private:
         check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(hint, n);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(n);
-            throw;
+            PRTREE_RETHROW;
         }
         if constexpr (Unique) {
             if (!r.second)
@@ -1238,12 +1238,12 @@ private:
         node_pointer p = node_traits::allocate(na, 1);
         stored_node *n = std::addressof(*p);
         ::new (static_cast<void *>(n)) stored_node;
-        try {
+        PRTREE_TRY {
             node_traits::construct(na, std::addressof(n->value), std::forward<Args>(args)...);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             n->~stored_node();
             node_traits::deallocate(na, p, 1);
-            throw;
+            PRTREE_RETHROW;
         }
         return n;
     }
@@ -1267,7 +1267,7 @@ private:
             return;
         const node_base *const src_top = src->parent;
         node_base *root = nullptr;
-        try {
+        PRTREE_TRY {
             node_base *dst = root = clone_node(src, nullptr, get);
             // Walk the source in pre-order, cloning each child as it is
             // reached; `dst` shadows `src`.
@@ -1285,9 +1285,9 @@ private:
                     dst = dst->parent;
                 }
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_subtree(root);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(root);
     }
@@ -1315,15 +1315,15 @@ private:
     void keep_matching_keys(const tree &other, bool keep_common) {
         node_base *t = impl_.hdr.release();
         const auto drop = [this](node_base *sub) { destroy_subtree(sub); };
-        try {
+        PRTREE_TRY {
             const node_base *o = other.impl_.hdr.root();
             if constexpr (Unique)
                 keep_matching(t, o, keep_common, node_order(), drop, update());
             else
                 keep_counted(t, o, keep_common, node_order(), drop, update());
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             impl_.hdr.adopt(t);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(t);
     }
@@ -1353,16 +1353,16 @@ private:
         node_base *tail = nullptr;
         size_type n = 0;
         stored_node *stray = nullptr;  // the first node out of order
-        try {
+        PRTREE_TRY {
             for (; first != last; ++first) {
                 check_room_for(n);
                 stored_node *x = create_node(*first);
                 bool ascending;
-                try {
+                PRTREE_TRY {
                     ascending = !tail || in_order(tail, x);
-                } catch (...) {
+                } PRTREE_CATCH_ALL {
                     destroy_node(x);
-                    throw;
+                    PRTREE_RETHROW;
                 }
                 if (!ascending) {
                     stray = x;
@@ -1375,23 +1375,25 @@ private:
             }
             if (stray && promised) {
                 destroy_node(stray);
-                throw std::invalid_argument(
-                    Unique ? "pr container: sorted_unique input not in strictly ascending order"
-                           : "pr container: sorted_equivalent input not in ascending order");
+                PRTREE_THROW(std::invalid_argument,
+                             Unique ? "pr container: sorted_unique input not in strictly "
+                                      "ascending order"
+                                    : "pr container: sorted_equivalent input not in ascending "
+                                      "order");
             }
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_chain(tail);
-            throw;
+            PRTREE_RETHROW;
         }
         impl_.hdr.adopt(build_from_chain(tail, n, update()));
         if (!stray)
             return;
         std::pair<node_base *, bool> r;
-        try {
+        PRTREE_TRY {
             r = link_or_find(nullptr, stray);
-        } catch (...) {
+        } PRTREE_CATCH_ALL {
             destroy_node(stray);
-            throw;
+            PRTREE_RETHROW;
         }
         if (!r.second)
             destroy_node(stray);
@@ -1400,7 +1402,7 @@ private:
     }
     void check_room_for(size_type n) const {
         if (n >= max_size())
-            throw std::length_error("pr container: too many elements");
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
     void steal(tree &other) noexcept {
