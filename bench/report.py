@@ -9,7 +9,7 @@ plots. Standard library only.
 Benchmark names are read as workload/contender/n (the C API programs) or
 Workload<Contender>/n (plain Google Benchmark templates); anything else is
 listed as it is. Times are medians over the repetitions when aggregates are
-present. A contender whose name looks like std::map (or StdMap) is a
+present. A contender whose name looks like std::map, std::multimap (or StdMap) is a
 reference: every other row gets its ratio to each reference of its table.
 """
 import argparse
@@ -21,7 +21,7 @@ import sys
 from collections import OrderedDict
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-REF_RE = re.compile(r"std\W*map|^stdmap$", re.I)
+REF_RE = re.compile(r"std\W*(multi)?map|^stdmap$", re.I)
 # In the C API tables the references are the fair peers of a C API, the
 # function-pointer std::map and the two C structures, and std::map itself,
 # the peer of the typed pr::map.

@@ -440,11 +440,16 @@ public:
             erase(make_cit(n));
             return 1;
         } else {
-            node_base *lo = lower_node(k);
-            node_base *hi = upper_node(k);
-            const size_type count = detail::rank<node_base>(hi) - detail::rank<node_base>(lo);
-            erase(make_cit(lo), make_cit(hi));
-            return count;
+            const auto r = run_bounds(k);
+            if (r.first == impl_.hdr.leftmost && r.second == end_node()) {
+                const size_type n = size();
+                clear();
+                return n;
+            }
+            size_type n = 0;
+            for (node_base *x = r.first; x != r.second; ++n)
+                x = erase(make_cit(x)).n_;
+            return n;
         }
     }
 
@@ -667,14 +672,14 @@ public:
         if constexpr (Unique)
             return contains(k) ? 1u : 0u;
         else
-            return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
+            return run_count(k);
     }
-    // Keys are unique, but a transparent comparator may find several
-    // elements equivalent to `k`: count them all, by rank, in O(log n).
+    // Even with unique keys a transparent comparator may find several
+    // elements equivalent to `k`: count them all, from the weights.
     /// Number of elements equivalent to `k` under a transparent comparator (several may be). O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
     size_type count(const K &k) const {
-        return detail::rank<node_base>(upper_node(k)) - detail::rank<node_base>(lower_node(k));
+        return run_count(k);
     }
 
     /// The first element whose key is not before `k`, or end(). O(log n).
@@ -709,23 +714,25 @@ public:
 
     /// The range of elements equivalent to `k`: lower_bound(k), upper_bound(k). O(log n).
     std::pair<iterator, iterator> equal_range(const key_type &k) {
-        node_base *lo = lower_node(k);
-        return {make_it(lo), make_it(past_equal(lo, k))};
+        const auto r = key_run(k);
+        return {make_it(r.first), make_it(r.second)};
     }
     /// @overload
     std::pair<const_iterator, const_iterator> equal_range(const key_type &k) const {
-        node_base *lo = lower_node(k);
-        return {make_cit(lo), make_cit(past_equal(lo, k))};
+        const auto r = key_run(k);
+        return {make_cit(r.first), make_cit(r.second)};
     }
     /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<iterator, iterator> equal_range(const K &k) {
-        return {make_it(lower_node(k)), make_it(upper_node(k))};
+        const auto r = run_bounds(k);
+        return {make_it(r.first), make_it(r.second)};
     }
     /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
     std::pair<const_iterator, const_iterator> equal_range(const K &k) const {
-        return {make_cit(lower_node(k)), make_cit(upper_node(k))};
+        const auto r = run_bounds(k);
+        return {make_cit(r.first), make_cit(r.second)};
     }
 
     // ---- Order statistics (through the weights, O(log n)) ---------------
@@ -1078,14 +1085,79 @@ private:
         }
     }
 
-    // End of the equal range that starts at `lo`: for unique keys one step
-    // at most, else the upper bound.
+    // The elements with key `k`: for unique keys the lower bound and one
+    // step at most, else the whole run.
+    std::pair<node_base *, node_base *> key_run(const key_type &k) const {
+        if constexpr (Unique) {
+            node_base *lo = lower_node(k);
+            return {lo, lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo};
+        } else {
+            return run_bounds(k);
+        }
+    }
+
+    // The run of elements equivalent to `k`, as [first, last). Both ends
+    // lie below the first node of the descent that is equivalent to k (or
+    // the descent finds none): down to it the two bounds share their path,
+    // then the lower bound goes on in its left subtree and the upper bound
+    // in its right one. That is fewer comparisons than two descents from
+    // the root, and no climb.
     template <class K>
-    node_base *past_equal(node_base *lo, const K &k) const {
-        if constexpr (Unique)
-            return lo != end_node() && !comp()(k, key_of(lo)) ? next(lo) : lo;
-        else
-            return upper_node(k);
+    std::pair<node_base *, node_base *> run_bounds(const K &k) const {
+        const Compare &c = comp();
+        node_base *hi = end_node();
+        for (node_base *x = impl_.hdr.root(); x;) {
+            if (c(key_of(x), k)) {
+                x = x->rlink;
+            } else if (c(k, key_of(x))) {
+                hi = x;
+                x = x->llink;
+            } else {
+                node_base *lo = x;
+                for (node_base *y = x->llink; y;) {
+                    const bool before = c(key_of(y), k);
+                    lo = before ? lo : y;
+                    y = before ? y->rlink : y->llink;
+                }
+                for (node_base *y = x->rlink; y;) {
+                    const bool after = c(k, key_of(y));
+                    hi = after ? y : hi;
+                    y = after ? y->llink : y->rlink;
+                }
+                return {lo, hi};
+            }
+        }
+        return {hi, hi};
+    }
+
+    // The number of elements equivalent to `k`, from the weights along the
+    // same descents as run_bounds: going left from an equivalent node of the
+    // left part counts it and its right subtree, going right from one of
+    // the right part counts it and its left subtree.
+    template <class K>
+    size_type run_count(const K &k) const {
+        const Compare &c = comp();
+        for (const node_base *x = impl_.hdr.root(); x;) {
+            if (c(key_of(x), k)) {
+                x = x->rlink;
+            } else if (c(k, key_of(x))) {
+                x = x->llink;
+            } else {
+                size_type n = 1;
+                for (const node_base *y = x->llink; y;) {
+                    const bool before = c(key_of(y), k);
+                    n += before ? 0u : weight(y->rlink);
+                    y = before ? y->rlink : y->llink;
+                }
+                for (const node_base *y = x->rlink; y;) {
+                    const bool after = c(k, key_of(y));
+                    n += after ? 0u : weight(y->llink);
+                    y = after ? y->llink : y->rlink;
+                }
+                return n;
+            }
+        }
+        return 0;
     }
 
     template <class K>
