@@ -183,7 +183,7 @@ find_package(Doxygen QUIET)
 if(DOXYGEN_FOUND)
   set(PRTREE_DOXYGEN_INPUT
       "${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/include/dict.h ${PROJECT_SOURCE_DIR}/include/pr_tree.h ${PROJECT_SOURCE_DIR}/include/pr_link.h")
-  foreach(_hdr map.hpp set.hpp detail/tree.hpp detail/tree_iterator.hpp detail/node_handle.hpp intrusive_set.hpp)
+  foreach(_hdr map.hpp set.hpp multimap.hpp multiset.hpp detail/tree.hpp detail/tree_iterator.hpp detail/node_handle.hpp intrusive_set.hpp)
     if(EXISTS ${PROJECT_SOURCE_DIR}/include/pr/${_hdr})
       string(APPEND PRTREE_DOXYGEN_INPUT " ${PROJECT_SOURCE_DIR}/include/pr/${_hdr}")
     endif()

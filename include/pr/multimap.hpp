@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/multimap.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::multimap: an ordered map with equal keys and the interface of
 // std::multimap, on the same path-reduction tree as pr::map. Equal keys keep
 // the order they went in, and the subtree weights count them in O(log n)
@@ -177,3 +178,5 @@ using multimap =
 }  // namespace pr
 
 #endif  // PRTREE_PR_MULTIMAP_HPP
+
+#endif  // C++17

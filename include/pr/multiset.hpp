@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Said first, before the C++17 code below can fail in a less clear way.
+// Said first, and the rest skipped, so that a C++14 compile stops with this
+// one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "<pr/multiset.hpp> needs C++17 or later (e.g. -std=c++17)"
-#endif
+#else
 // pr::multiset: an ordered set with equal elements and the interface of
 // std::multiset, on the same path-reduction tree as pr::set. Equal elements
 // keep the order they went in, and the subtree weights count them in
@@ -122,3 +123,5 @@ using multiset = pr::multiset<Key, Compare, std::pmr::polymorphic_allocator<Key>
 }  // namespace pr
 
 #endif  // PRTREE_PR_MULTISET_HPP
+
+#endif  // C++17
