@@ -84,6 +84,15 @@ public:
     multimap(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     /// A copy with the same shape. O(n).
     multimap(const multimap &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    multimap(const multimap &other, const detail::type_identity_t<Allocator> &alloc)
+        : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    multimap(multimap &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them. The source is left empty.
     multimap(multimap &&) = default;
     /// Copy assignment. O(n).
@@ -158,6 +167,15 @@ template <class Key, class T, class Compare = std::less<Key>,
 multimap(std::initializer_list<std::pair<Key, T>>, Compare = Compare(), Allocator = Allocator())
     -> multimap<Key, T, Compare, Allocator>;
 
+// std::multimap's own guide: a list of value_type deduces the key without
+// its const (more specialized than the guide above, so it wins).
+template <class Key, class T, class Compare = std::less<Key>,
+          class Allocator = std::allocator<std::pair<const Key, T>>,
+          detail::require<!detail::is_allocator<Compare>::value> = 0,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+multimap(std::initializer_list<std::pair<const Key, T>>, Compare = Compare(),
+         Allocator = Allocator()) -> multimap<Key, T, Compare, Allocator>;
+
 template <class It, class Allocator, detail::require<detail::is_input_iterator<It>::value> = 0,
           detail::require<detail::is_allocator<Allocator>::value> = 0>
 multimap(It, It, Allocator) -> multimap<detail::iter_key_t<It>, detail::iter_mapped_t<It>,
@@ -166,6 +184,11 @@ multimap(It, It, Allocator) -> multimap<detail::iter_key_t<It>, detail::iter_map
 template <class Key, class T, class Allocator,
           detail::require<detail::is_allocator<Allocator>::value> = 0>
 multimap(std::initializer_list<std::pair<Key, T>>, Allocator)
+    -> multimap<Key, T, std::less<Key>, Allocator>;
+
+template <class Key, class T, class Allocator,
+          detail::require<detail::is_allocator<Allocator>::value> = 0>
+multimap(std::initializer_list<std::pair<const Key, T>>, Allocator)
     -> multimap<Key, T, std::less<Key>, Allocator>;
 
 namespace pmr {

@@ -55,6 +55,15 @@ public:
     multiset(std::initializer_list<value_type> il, const Allocator &alloc) : base(il, alloc) {}
     /// A copy with the same shape. O(n).
     multiset(const multiset &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    multiset(const multiset &other, const detail::type_identity_t<Allocator> &alloc)
+        : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    multiset(multiset &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them. The source is left empty.
     multiset(multiset &&) = default;
     /// Copy assignment. O(n).
