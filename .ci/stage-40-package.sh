@@ -43,6 +43,13 @@ c_consumer() {  # prefix out-dir
     [ "$(pkg-config --modversion prtree)" = "$VERSION" ] \
         || fail "pkg-config --modversion prtree is not $VERSION"
     libdir="$(pkg-config --variable=libdir prtree)"
+    # Include paths and the shared-library define, nothing for the compiler
+    # at large: the flags serve C and C++ alike (C++17 is the C++ code's own
+    # business, which the headers say when it is missing).
+    local flag
+    for flag in $(pkg-config --cflags prtree); do
+        case "$flag" in -I* | -DPRTREE_SHARED) ;; *) fail "pkg-config --cflags prtree has '$flag'" ;; esac
+    done
     # shellcheck disable=SC2046
     cc -std=c99 -Wall -Wextra -Wpedantic -Werror -o "$out/c_consumer" \
         .ci/consumers/c-pkgconfig/main.c \

@@ -7,7 +7,7 @@
 # peers (libbsd's <sys/tree.h>, GLib) are small and are installed, so that
 # their adapters keep compiling.
 source "$(dirname "$0")/common.sh"
-need build-essential cmake libbenchmark-dev libbsd-dev libglib2.0-dev
+need build-essential cmake libbenchmark-dev libbsd-dev libglib2.0-dev python3
 
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)
@@ -20,9 +20,23 @@ export PRTREE_BENCH_SIZES=1000
 ran=0
 for exe in build-ci-bench/bench/bench_*; do
     [ -x "$exe" ] || continue
-    echo "-- $(basename "$exe")"
-    "$exe" --benchmark_min_time=0.001 --benchmark_filter='/1000$|/1000/' >/dev/null
+    prog=$(basename "$exe")
+    echo "-- $prog"
+    case "$prog" in
+        # The programs that measure in rounds, through to the page: the
+        # control rows must be there, whatever they show on this machine.
+        bench_c_api | bench_map)
+            "$exe" --rounds=2 --benchmark_min_time=0.001 \
+                --rounds_out="build-ci-bench/$prog.json" >/dev/null
+            grep -q ' (copy)"' "build-ci-bench/$prog.json" ||
+                { echo "$prog: no control row" >&2; exit 1; } ;;
+        *) "$exe" --benchmark_min_time=0.001 --benchmark_filter='/1000$|/1000/' >/dev/null ;;
+    esac
     ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || { echo "no benchmark program was built" >&2; exit 1; }
+python3 bench/report.py --draft --out build-ci-bench/benchmarks.md --svg-dir build-ci-bench \
+    build-ci-bench/bench_c_api.json build-ci-bench/bench_map.json
+grep -q '^## Controls' build-ci-bench/benchmarks.md ||
+    { echo "report.py wrote no Controls section" >&2; exit 1; }
 echo "benchmark smoke run: $ran programs"

@@ -4,8 +4,12 @@
 // Benchmark names are workload/contender/n; every case reports its time per
 // operation (manual timing of the measured phase only: building the input
 // tree for a lookup or removal case and destroying trees are not timed).
+// The program measures in rounds (rounds_main in bench_cases.hpp):
+//   bench_c_api --rounds=7 --rounds_out=c_api.json
 // Contenders:
 //   pr_tree          pr_tree_* with the C comparator dict_ptr_cmp
+//   pr_tree (copy)   the control: the library's sources built a second
+//                    time with every symbol renamed, the same adapter
 //   pr::map          pr::map<uintptr_t, void *>, comparison inlined
 //   std::map         std::map<uintptr_t, void *>, comparison inlined
 //   std::map+fnptr   std::map<void *, void *, C>, C calling dict_ptr_cmp
@@ -60,31 +64,89 @@ namespace {
 using bench::add;
 using bench::as_ptr;
 using bench::per_op;
-using bench::register_all;
 using bench::seconds_since;
 using Key = std::uint64_t;
 
 // ---- Contenders: one small adapter each ---------------------------------
 
-struct PrTree {
-    static constexpr const char *name = "pr_tree";
-    pr_tree *t = pr_tree_new(dict_ptr_cmp, nullptr, nullptr);
-    PrTree() = default;
-    PrTree(const PrTree &) = delete;
-    PrTree &operator=(const PrTree &) = delete;
-    ~PrTree() { pr_tree_destroy(t, false); }
-    void insert(Key k) { pr_tree_insert(t, as_ptr(k), as_ptr(k), false); }
-    bool find(Key k) { return pr_tree_search(t, as_ptr(k)) != nullptr; }
-    void erase(Key k) { pr_tree_remove(t, as_ptr(k), false); }
+// The library's entry points as compile-time constants, so that calls
+// through them are direct calls: the same adapter then drives the library
+// and its copy.
+struct LibraryApi {
+    static constexpr auto tree_new = &pr_tree_new;
+    static constexpr auto tree_destroy = &pr_tree_destroy;
+    static constexpr auto tree_insert = &pr_tree_insert;
+    static constexpr auto tree_search = &pr_tree_search;
+    static constexpr auto tree_remove = &pr_tree_remove;
+    static constexpr auto tree_walk = &pr_tree_walk;
+    static constexpr auto itor_new = &pr_itor_new;
+    static constexpr auto itor_destroy = &pr_itor_destroy;
+    static constexpr auto itor_valid = &pr_itor_valid;
+    static constexpr auto itor_next = &pr_itor_next;
+    static constexpr auto itor_key = &pr_itor_key;
+    static constexpr auto ptr_cmp = &dict_ptr_cmp;
+};
+
+template <class Api>
+struct PrTreeOf {
+    pr_tree *t = Api::tree_new(Api::ptr_cmp, nullptr, nullptr);
+    PrTreeOf() = default;
+    PrTreeOf(const PrTreeOf &) = delete;
+    PrTreeOf &operator=(const PrTreeOf &) = delete;
+    ~PrTreeOf() { Api::tree_destroy(t, false); }
+    void insert(Key k) { Api::tree_insert(t, as_ptr(k), as_ptr(k), false); }
+    bool find(Key k) { return Api::tree_search(t, as_ptr(k)) != nullptr; }
+    void erase(Key k) { Api::tree_remove(t, as_ptr(k), false); }
     Key iterate() {
         Key sum = 0;
-        pr_itor *it = pr_itor_new(t);
-        for (int ok = pr_itor_valid(it); ok; ok = pr_itor_next(it))
-            sum += reinterpret_cast<std::uintptr_t>(pr_itor_key(it));
-        pr_itor_destroy(it);
+        pr_itor *it = Api::itor_new(t);
+        for (int ok = Api::itor_valid(it); ok; ok = Api::itor_next(it))
+            sum += reinterpret_cast<std::uintptr_t>(Api::itor_key(it));
+        Api::itor_destroy(it);
         return sum;
     }
 };
+
+struct PrTree : PrTreeOf<LibraryApi> {
+    static constexpr const char *name = "pr_tree";
+};
+
+#if PRTREE_BENCH_HAVE_COPY
+// The control: the library's sources built a second time with every symbol
+// renamed (bench/CMakeLists.txt), driven by the same adapter. Any gap
+// between it and pr_tree is the noise of the run.
+#define PRTREE_COPY_DECLARE(f) extern "C" decltype(f) copy_##f;
+PRTREE_COPY_DECLARE(pr_tree_new)
+PRTREE_COPY_DECLARE(pr_tree_destroy)
+PRTREE_COPY_DECLARE(pr_tree_insert)
+PRTREE_COPY_DECLARE(pr_tree_search)
+PRTREE_COPY_DECLARE(pr_tree_remove)
+PRTREE_COPY_DECLARE(pr_itor_new)
+PRTREE_COPY_DECLARE(pr_itor_destroy)
+PRTREE_COPY_DECLARE(pr_itor_valid)
+PRTREE_COPY_DECLARE(pr_itor_next)
+PRTREE_COPY_DECLARE(pr_itor_key)
+PRTREE_COPY_DECLARE(dict_ptr_cmp)
+#undef PRTREE_COPY_DECLARE
+
+struct CopyApi {
+    static constexpr auto tree_new = &copy_pr_tree_new;
+    static constexpr auto tree_destroy = &copy_pr_tree_destroy;
+    static constexpr auto tree_insert = &copy_pr_tree_insert;
+    static constexpr auto tree_search = &copy_pr_tree_search;
+    static constexpr auto tree_remove = &copy_pr_tree_remove;
+    static constexpr auto itor_new = &copy_pr_itor_new;
+    static constexpr auto itor_destroy = &copy_pr_itor_destroy;
+    static constexpr auto itor_valid = &copy_pr_itor_valid;
+    static constexpr auto itor_next = &copy_pr_itor_next;
+    static constexpr auto itor_key = &copy_pr_itor_key;
+    static constexpr auto ptr_cmp = &copy_dict_ptr_cmp;
+};
+
+struct PrTreeCopy : PrTreeOf<CopyApi> {
+    static constexpr const char *name = "pr_tree (copy)";
+};
+#endif
 
 Key walk_sum;
 int walk_visit(const void *key, void *) {
@@ -97,7 +159,7 @@ struct PrTreeWalk : PrTree {
     static constexpr const char *name = "pr_tree (walk)";
     Key iterate() {
         walk_sum = 0;
-        pr_tree_walk(t, walk_visit);
+        LibraryApi::tree_walk(t, walk_visit);
         return walk_sum;
     }
 };
@@ -432,6 +494,12 @@ void register_contender() {
 
 int main(int argc, char **argv) {
     register_contender<PrTree>();
+#if PRTREE_BENCH_HAVE_COPY
+    register_contender<PrTreeCopy>();
+#else
+    std::fprintf(stderr, "note: the library's copy was not built (it needs nm and objcopy); "
+                         "the control rows are skipped\n");
+#endif
     add("iterate", PrTreeWalk::name, iterate<PrTreeWalk>);
     register_contender<PrMap>();
     register_contender<StdMap>();
@@ -462,11 +530,5 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "note: GLib was not found at build time "
                          "(Debian: libglib2.0-dev); GTree is skipped\n");
 #endif
-    register_all();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::rounds_main(argc, argv);
 }

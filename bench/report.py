@@ -6,11 +6,21 @@ plots. Standard library only.
     report.py --out docs/benchmarks.md --svg-dir docs --machine machine.txt \
               --notes bench/notes.md results/*.json
 
-Benchmark names are read as workload/contender/n (the C API programs) or
-Workload<Contender>/n (plain Google Benchmark templates); anything else is
-listed as it is. Times are medians over the repetitions when aggregates are
-present. A contender whose name looks like std::map, std::multimap (or StdMap) is a
-reference: every other row gets its ratio to each reference of its table.
+Two kinds of input. A program that measures in rounds (bench_cases.hpp,
+rounds_main; "method": "rounds" in its JSON) gives every case's time in each
+round: a row's time is the median over the rounds, and the ratio of two rows
+is the median of their per-round ratios, each taken between runs made
+seconds apart. Plain Google Benchmark JSON gives names read as
+workload/contender/n or Workload<Contender>/n (anything else is listed as it
+is), times that are medians over the repetitions when aggregates are
+present, and ratios of those medians. A contender whose name looks like
+std::map or std::multimap (or StdMap) is a reference: every other row gets
+its ratio to each reference of its table.
+
+A contender named "X (copy)" is the control of X: the same code built a
+second time. Its ratio to X shows the noise of the run, and unless --draft
+is given the page is not written when any control is outside
+1 +- --control-limit (default 0.10).
 """
 import argparse
 import json
@@ -57,6 +67,8 @@ def load(path):
     ns, counters."""
     with open(path) as f:
         data = json.load(f)
+    if data.get("method") == "rounds":
+        return load_rounds(data)
     rows = OrderedDict()
     has_aggregates = any(b.get("run_type") == "aggregate" for b in data.get("benchmarks", []))
     for b in data.get("benchmarks", []):
@@ -87,10 +99,104 @@ def load(path):
     return data.get("context", {}), out
 
 
+def median(v):
+    v = sorted(x for x in v if x is not None)
+    if not v:
+        return None
+    h = len(v) // 2
+    return v[h] if len(v) % 2 else (v[h - 1] + v[h]) / 2
+
+
+def quartiles(v):
+    """The 25th and 75th percentiles (linear interpolation)."""
+    v = sorted(x for x in v if x is not None)
+    if not v:
+        return None, None
+
+    def at(q):
+        i = q * (len(v) - 1)
+        lo = int(math.floor(i))
+        hi = min(lo + 1, len(v) - 1)
+        return v[lo] + (v[hi] - v[lo]) * (i - lo)
+    return at(0.25), at(0.75)
+
+
+def load_rounds(data):
+    out = []
+    for c in data.get("cases", []):
+        ns = c.get("ns_per_op") or []
+        m = median(ns)
+        if m is None:
+            print("report: %s/%s/%s failed: %s" % (c["workload"], c["contender"], c["n"],
+                                                  c.get("error", "no result")), file=sys.stderr)
+            continue
+        out.append({"workload": c["workload"], "contender": c["contender"], "n": int(c["n"]),
+                    "ns": m, "rounds": ns, "counters": {}, "per_op": True})
+    out.sort(key=lambda r: (rank(WORKLOAD_ORDER, r["workload"]),
+                            rank(CONTENDER_ORDER, r["contender"]), r["n"]))
+    return data.get("context", {}), out
+
+
+def pair_ratio(a, b):
+    """a's time over b's: the median of the per-round ratios when both rows
+    were measured in rounds, else the ratio of their medians."""
+    if a is None or b is None:
+        return None
+    ra, rb = a.get("rounds"), b.get("rounds")
+    if ra and rb and len(ra) == len(rb):
+        return median([x / y for x, y in zip(ra, rb) if x and y])
+    return a["ns"] / b["ns"] if a["ns"] and b["ns"] else None
+
+
+COPY_SUFFIX = " (copy)"
+
+
+def controls(rows):
+    """[(workload, n, original, median ratio, q25, q75)] for every copy."""
+    by = {(r["workload"], r["contender"], r["n"]): r for r in rows}
+    out = []
+    for r in rows:
+        c = r["contender"]
+        if not c.endswith(COPY_SUFFIX):
+            continue
+        o = by.get((r["workload"], c[:-len(COPY_SUFFIX)], r["n"]))
+        if o is None:
+            continue
+        per_round = [x / y for x, y in zip(r.get("rounds") or [], o.get("rounds") or [])
+                     if x and y]
+        q25, q75 = quartiles(per_round)
+        out.append((r["workload"], r["n"], o["contender"], pair_ratio(r, o), q25, q75))
+    return out
+
+
+def md_controls(prog, rows):
+    cs = controls(rows)
+    if not cs:
+        return []
+    ns = sorted({n for _, n, _, _, _, _ in cs})
+    orig = cs[0][2]
+    lines = ["`%s`: `%s (copy)` ÷ `%s`, median of the per-round ratios (interquartile "
+             "range in brackets):" % (prog, orig, orig), "",
+             "| workload | " + " | ".join("n = %s" % fmt_n(n) for n in ns) + " |",
+             "|---|" + "---|" * len(ns)]
+    cells = OrderedDict()
+    for w, n, _, r, q25, q75 in cs:
+        text = "%.2f" % r if r is not None else "–"
+        if q25 is not None:
+            text += " (%.2f–%.2f)" % (q25, q75)
+        cells.setdefault(w, {})[n] = text
+    for w, by_n in cells.items():
+        lines.append("| %s | %s |" % (w, " | ".join(by_n.get(n, "–") for n in ns)))
+    return lines + [""]
+
+
 WORKLOAD_ORDER = ["build_shuffled", "build_ascending", "build_descending", "build_zigzag",
                   "lookup_present", "lookup_absent", "iterate", "remove_all", "mixed",
-                  "counts_build", "counts_ops"]
-CONTENDER_ORDER = ["pr_tree", "pr_tree (walk)", "pr::map", "std::map", "std::map+fnptr", "bsd_rb", "GTree",
+                  "counts_build", "counts_ops",
+                  "InsertRandom", "InsertSequential", "LookupHit", "LookupMiss", "EraseRandom",
+                  "Iterate", "Nth", "Rank", "RankIterator"]
+CONTENDER_ORDER = ["pr_tree", "pr_tree (copy)", "pr_tree (walk)", "pr::map", "PrMap",
+                   "PrMap (copy)", "StdMap", "PbdsMap", "std::map", "std::map+fnptr", "bsd_rb", "GTree",
                    "bi::avl_set", "bi::set", "bi::sg_set", "absl::btree_map", "shuffled", "ascending",
                    "descending", "zigzag", "outward", "two_runs", "descending_runs",
                    "level_order"]
@@ -124,8 +230,17 @@ def tables(rows):
     return OrderedDict((w, (sorted(ns), cs)) for w, (ns, cs) in out.items())
 
 
+def table_rows(rows):
+    """workload -> contender -> {n: row}"""
+    out = OrderedDict()
+    for r in rows:
+        out.setdefault(r["workload"], OrderedDict()).setdefault(r["contender"], {})[r["n"]] = r
+    return out
+
+
 def md_time_tables(rows, heading_level="###", ref_re=REF_RE):
     lines = []
+    by_row = table_rows(rows)
     for w, (ns, cs) in tables(rows).items():
         refs = [c for c in cs if ref_re.search(c)]
         lines.append("%s %s" % (heading_level, w))
@@ -143,8 +258,8 @@ def md_time_tables(rows, heading_level="###", ref_re=REF_RE):
                 v = vals.get(n)
                 cells.append(fmt_ns(v) if v is not None else "–")
                 for ref in refs:
-                    rv = cs[ref].get(n)
-                    cells.append("%.2f" % (v / rv) if v is not None and rv else "–")
+                    q = pair_ratio(by_row[w][c].get(n), by_row[w][ref].get(n))
+                    cells.append("%.2f" % q if q is not None else "–")
             lines.append("| " + " | ".join(cells) + " |")
         lines.append("")
     return lines
@@ -155,10 +270,10 @@ def ratio(rows, workload, contender, ref, n):
     for r in rows:
         if r["workload"] == workload and r["n"] == n:
             if r["contender"] == contender:
-                a = r["ns"]
+                a = r
             if r["contender"] == ref:
-                b = r["ns"]
-    return a / b if a and b else None
+                b = r
+    return pair_ratio(a, b)
 
 
 # Targets for the C API, as ratios to std::map+fnptr in the same run.
@@ -392,11 +507,16 @@ def main():
                     help="markdown appended at the end (may be given more than once)")
     ap.add_argument("--intro", help="markdown placed after the title")
     ap.add_argument("--words", help="markdown of the word-count comparison")
+    ap.add_argument("--control-limit", type=float, default=0.10,
+                    help="largest distance of a control's ratio from 1 (default 0.10)")
+    ap.add_argument("--draft", action="store_true",
+                    help="write the page even when a control is outside the limit, "
+                         "marked as a draft")
     ap.add_argument("results", nargs="+")
     a = ap.parse_args()
 
     programs = OrderedDict()
-    context = {}
+    contexts = OrderedDict()
     for path in a.results:
         prog = os.path.splitext(os.path.basename(path))[0]
         try:
@@ -404,22 +524,64 @@ def main():
         except (OSError, ValueError) as e:
             print("report: skipping %s: %s" % (path, e), file=sys.stderr)
             continue
-        context = context or ctx
+        contexts[prog] = ctx
         programs[prog] = rows
 
+    # The noise gate: every control of every program that has one.
+    bad = []
+    for prog, rows in programs.items():
+        for w, n, orig, r, _, _ in controls(rows):
+            if r is None or abs(r - 1) > a.control_limit:
+                bad.append("%s %s/%s: %s (copy) ÷ %s = %s" % (
+                    prog, w, fmt_n(n), orig, orig, "%.3f" % r if r is not None else "none"))
+    if bad and not a.draft:
+        print("report: not writing %s: %d control(s) outside 1 ± %.2f, so this run's "
+              "noise is larger than the differences it would show:" % (
+                  a.out, len(bad), a.control_limit), file=sys.stderr)
+        for b in bad:
+            print("  " + b, file=sys.stderr)
+        sys.exit(3)
+
     md = ["# Benchmarks", ""]
+    if bad:
+        md += ["> **Draft, not to be committed:** %d control(s) are outside 1 ± %.2f "
+               "(see Controls), so this run's noise is larger than the differences it "
+               "would show." % (len(bad), a.control_limit), ""]
     if a.intro and os.path.exists(a.intro):
         md += [open(a.intro).read().rstrip(), ""]
     md += ["## Machine and build", ""]
     if a.machine and os.path.exists(a.machine):
         md += ["```", open(a.machine).read().rstrip(), "```", ""]
-    if context:
-        md.append("Google Benchmark context: %s CPUs at %s MHz, load average %s when the "
-                  "first program started, library build `%s`." % (
-                      context.get("num_cpus"), context.get("mhz_per_cpu"),
-                      ", ".join("%.2f" % x for x in context.get("load_avg", [])),
-                      context.get("library_build_type")))
+    for prog, ctx in contexts.items():
+        if not ctx:
+            continue
+        if "rounds" in ctx:
+            md.append("`%s`: %d rounds (seed %s), %.0f s, load average %s at the start "
+                      "and %s at the end (1, 5, 15 minutes)." % (
+                          prog, ctx["rounds"], ctx.get("seed"), ctx.get("seconds", 0),
+                          " / ".join("%.2f" % x for x in ctx.get("load_avg_start", [])),
+                          " / ".join("%.2f" % x for x in ctx.get("load_avg_end", []))))
+        else:
+            md.append("`%s`: Google Benchmark context %s CPUs at %s MHz, load average %s "
+                      "when it started, library build `%s`." % (
+                          prog, ctx.get("num_cpus"), ctx.get("mhz_per_cpu"),
+                          " / ".join("%.2f" % x for x in ctx.get("load_avg", [])),
+                          ctx.get("library_build_type")))
         md.append("")
+
+    control_md = []
+    for prog, rows in programs.items():
+        control_md += md_controls(prog, rows)
+    if control_md:
+        md += ["## Controls", "",
+               "Each program that measures in rounds runs, beside its contenders, an "
+               "identical copy of the library built a second time under other symbol "
+               "names, measured in the same rounds in the same way. Were the machine "
+               "quiet, the copy's ratio to the library would be 1; its distance from 1 "
+               "is this run's noise, and a difference of that size between two rows of "
+               "the same table below says nothing. This page is written only when every "
+               "control is within 1 ± %.2f." % a.control_limit,
+               ""] + control_md
 
     api = programs.get("bench_c_api")
     if api:

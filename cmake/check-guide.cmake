@@ -1,20 +1,21 @@
 # SPDX-License-Identifier: MIT
 # cmake -DGUIDE=docs/guide.md -DROOT=<source dir> -P check-guide.cmake
 #
-# The guide shows each example file after a marker line
+# The page shows each example file after a marker line
 #     <!-- example: docs/examples/NAME -->
 # as the fenced code block that follows it, less the file's licence line
-# (the page shows the program; the licence is the repository's). Fails when
-# a block differs from its file, when a marked file is missing, or when no
-# marker is found.
+# (the page shows the program; the licence is the repository's); a marker
+#     <!-- output: docs/examples/NAME.out -->
+# does the same for what the program prints. Fails when a block differs
+# from its file, when a marked file is missing, or when no marker is found.
 file(READ ${GUIDE} text)
-string(REGEX MATCHALL "<!-- example: [^ ]+ -->" markers "${text}")
+string(REGEX MATCHALL "<!-- (example|output): [^ ]+ -->" markers "${text}")
 if(NOT markers)
   message(FATAL_ERROR "${GUIDE}: no example markers")
 endif()
 set(bad "")
 foreach(marker IN LISTS markers)
-  string(REGEX REPLACE "<!-- example: ([^ ]+) -->" "\\1" rel "${marker}")
+  string(REGEX REPLACE "<!-- (example|output): ([^ ]+) -->" "\\2" rel "${marker}")
   if(NOT EXISTS ${ROOT}/${rel})
     list(APPEND bad "${rel}: no such file")
     continue()
@@ -33,7 +34,7 @@ foreach(marker IN LISTS markers)
   file(READ ${ROOT}/${rel} want)
   string(REGEX REPLACE "^[^\n]*SPDX-License-Identifier:[^\n]*\n" "" want "${want}")
   if(NOT block STREQUAL want)
-    list(APPEND bad "${rel}: the guide's copy differs from the file")
+    list(APPEND bad "${rel}: the page's copy differs from the file")
   endif()
 endforeach()
 if(bad)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <memory_resource>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -221,6 +222,88 @@ TEST(StandardInterface, OperatorAmpersandFoundByLookupIsNeverUsed) {
     EXPECT_EQ(values_of(is), (std::vector<int>{1, 2}));
     is.erase(x);
     is.clear();
+}
+
+// ---- A full container ---------------------------------------------------
+
+// std::allocator with room for three elements: max_size() is 3.
+template <class T>
+struct ThreeAlloc : std::allocator<T> {
+    using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = ThreeAlloc<U>;
+    };
+    ThreeAlloc() = default;
+    template <class U>
+    ThreeAlloc(const ThreeAlloc<U> &) noexcept {}
+    std::size_t max_size() const noexcept { return 3; }
+};
+using FullSet = pr::set<int, std::less<int>, ThreeAlloc<int>>;
+using FullMap = pr::map<int, int, std::less<int>, ThreeAlloc<std::pair<const int, int>>>;
+
+// At max_size(), every way of inserting a key already present finds it, as
+// std::set does; only a key that would be one too many throws, and then
+// nothing changes.
+TEST(StandardInterface, FullContainerFindsTheKeysItHolds) {
+    const std::vector<int> all{1, 2, 3};
+    struct Case {
+        const char *what;
+        void (*run)(FullSet &full);
+    };
+    const Case present[] = {
+        {"emplace", [](FullSet &f) { EXPECT_EQ(*f.emplace(2).first, 2); }},
+        {"emplace_hint", [](FullSet &f) { EXPECT_EQ(*f.emplace_hint(f.end(), 3), 3); }},
+        {"insert(node)",
+         [](FullSet &f) {
+             FullSet other{2};
+             auto r = f.insert(other.extract(2));
+             EXPECT_FALSE(r.inserted);
+             EXPECT_EQ(*r.position, 2);
+             EXPECT_EQ(r.node.value(), 2);
+         }},
+        {"insert(hint, node)",
+         [](FullSet &f) {
+             FullSet other{1};
+             auto nh = other.extract(1);
+             EXPECT_EQ(*f.insert(f.begin(), std::move(nh)), 1);
+             EXPECT_FALSE(nh.empty());
+         }},
+        {"insert(range)", [](FullSet &f) { f.insert({3, 2, 1}); }},
+        {"merge",
+         [](FullSet &f) {
+             FullSet source{3, 1};
+             f.merge(source);
+             EXPECT_EQ(source.size(), 2u);
+         }},
+    };
+    for (const Case &c : present) {
+        SCOPED_TRACE(c.what);
+        FullSet full(all.begin(), all.end());
+        ASSERT_EQ(full.size(), full.max_size());
+        c.run(full);
+        EXPECT_EQ(std::vector<int>(full.begin(), full.end()), all);
+        EXPECT_TRUE(full.verify());
+    }
+
+    // Construction from a range with repeats past max_size() elements.
+    const std::vector<int> repeats{1, 2, 3, 3, 2, 1};
+    EXPECT_EQ(FullSet(repeats.begin(), repeats.end()).size(), 3u);
+    FullMap m{{1, 1}, {2, 2}, {3, 3}};
+    EXPECT_FALSE(m.emplace(2, 20).second);
+    EXPECT_EQ(m.at(2), 2);
+
+    // One too many throws, with both sides as they were: a merge counts the
+    // keys it would bring before it moves any.
+    FullSet full(all.begin(), all.end());
+    EXPECT_THROW(full.emplace(4), std::length_error);
+    FullSet other{4};
+    EXPECT_THROW(full.insert(other.extract(4)), std::length_error);
+    FullSet source{2, 5};
+    EXPECT_THROW(full.merge(source), std::length_error);
+    EXPECT_EQ(std::vector<int>(source.begin(), source.end()), (std::vector<int>{2, 5}));
+    EXPECT_EQ(std::vector<int>(full.begin(), full.end()), all);
+    EXPECT_THROW((FullSet{1, 2, 3, 4}), std::length_error);
 }
 
 // ---- pmr: every node comes from the resource ---------------------------

@@ -29,6 +29,19 @@ extern "C" unsigned long long prtree_rotation_count;
 #  define PRTREE_ROTATION_HOOK() ((void)0)
 #endif
 
+// Three-way comparison of whole containers, as the standard containers
+// have it from C++20 on: operator<=> and operator== there, the four
+// relational operators (then rewritten from <=>) only before.
+#if defined(__has_include)
+#  if __has_include(<version>)
+#    include <version>
+#  endif
+#endif
+#if defined(__cpp_impl_three_way_comparison) && __cpp_impl_three_way_comparison >= 201907L && \
+    defined(__cpp_lib_three_way_comparison) && __cpp_lib_three_way_comparison >= 201907L
+#  define PRTREE_THREE_WAY 1
+#endif
+
 // Exceptions, or none. Built with -fno-exceptions (or with
 // PRTREE_NO_EXCEPTIONS defined), the containers do what libstdc++'s do
 // there: where an exception would be thrown, one line naming it goes to

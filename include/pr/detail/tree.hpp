@@ -43,6 +43,10 @@
 #include "pr/detail/tree_node.hpp"
 #include "pr/detail/tree_policy.hpp"
 
+#ifdef PRTREE_THREE_WAY
+#  include <compare>
+#endif
+
 namespace pr {
 
 /// Tag for the constructors that take input already in strictly ascending key
@@ -510,16 +514,8 @@ public:
     void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) {
         if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
-        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
-            node_base *const after = next(n);
-            const slot s = find_slot(key_of(n));
-            if (!s.found) {
-                check_room();
-                source.unlink(n);
-                link_new(s, n);
-            }
-            n = after;
-        }
+        check_room_for_merge(source);
+        merge_one_by_one(source);
     }
     /// @overload
     template <class C2, bool U2>
@@ -532,6 +528,50 @@ public:
     void clear() noexcept {
         destroy_subtree(impl_.hdr.release());
     }
+
+private:
+    // std::map::merge's way, correct whatever order the source keeps: one
+    // descent of *this per element, with our comparator. With equal keys
+    // here every element finds a slot, after its equals.
+    template <class C2, bool U2>
+    void merge_one_by_one(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) {
+        for (node_base *n = source.impl_.hdr.leftmost; n != source.end_node();) {
+            node_base *const after = next(n);
+            const slot s = find_slot(key_of(n));
+            if (!s.found) {
+                check_room();
+                source.unlink(n);
+                link_new(s, n);
+            }
+            n = after;
+        }
+    }
+
+    // A merge that could pass max_size() is refused before anything moves
+    // when it would: the keys the source would bring are counted first (one
+    // lookup each), so a full container still merges a source of keys it
+    // already holds, and never stops half way. With equal keys here all of
+    // the source comes; from a multi source into unique keys, a run of
+    // copies brings one (copies out of this comparator's order may each be
+    // counted: the check then refuses early, never late).
+    template <class C2, bool U2>
+    void check_room_for_merge(
+        const tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) const {
+        if (source.size() <= max_size() - size())
+            return;
+        size_type absent = Unique ? 0u : source.size();
+        const node_base *before = nullptr;
+        for (const node_base *n = source.impl_.hdr.leftmost; Unique && n != source.end_node();
+             before = n, n = next(n)) {
+            if (!U2 && before && !comp()(key_of(before), key_of(n)))
+                continue;
+            absent += find_node(key_of(n)) == end_node() ? 1u : 0u;
+        }
+        if (absent > max_size() - size())
+            PRTREE_THROW(std::length_error, "pr container: too many elements");
+    }
+
+public:
 
     // ---- Whole trees and set algebra (pr/detail/bulk.hpp) ---------------
     //
@@ -600,8 +640,9 @@ public:
         // union touches, each read with its children and grandchildren.
         // Measured at n = 1e6, one by one wins up to m = n / 10 and loses
         // twofold at m = n.
-        if (source.size() > max_size() - size() || source.size() * 8 < size()) {
-            merge<Compare>(source);
+        check_room_for_merge(source);
+        if (source.size() * 8 < size()) {
+            merge_one_by_one(source);
             return;
         }
         node_base *dst = impl_.hdr.release();
@@ -1203,10 +1244,10 @@ private:
     }
 
     // Builds the node, then links it where its key belongs (through `hint`
-    // unless null), or destroys it when an equal key is there.
+    // unless null), or destroys it when an equal key is there: a full
+    // container still finds the keys it holds.
     template <class... Args>
     insert_result emplace_at(node_base *hint, Args &&...args) {
-        check_room();
         stored_node *n = create_node(std::forward<Args>(args)...);
         std::pair<node_base *, bool> r;
         PRTREE_TRY {
@@ -1238,11 +1279,14 @@ private:
 
     // Links the detached node `n` where its key belongs (looking through
     // `hint` unless null) and returns it, or returns the element with an
-    // equal key and leaves `n` alone. Throws only if the comparator does.
+    // equal key and leaves `n` alone. Throws if the comparator does, or
+    // std::length_error when `n` would be one element too many (the key is
+    // looked up first), leaving `n` alone then too.
     std::pair<node_base *, bool> link_or_find(node_base *hint, node_base *n) {
         const slot s = hint ? hint_slot(hint, key_of(n)) : find_slot(key_of(n));
         if (s.found)
             return {s.found, false};
+        check_room();
         link_new(s, n);
         return {n, true};
     }
@@ -1252,7 +1296,6 @@ private:
     }
 
     std::pair<node_base *, bool> insert_handle(node_base *hint, node_type &nh) {
-        check_room();
         const std::pair<node_base *, bool> r = link_or_find(hint, nh.node_);
         if (r.second)
             nh.release();
@@ -1427,7 +1470,14 @@ private:
         stored_node *stray = nullptr;  // the first node out of order
         PRTREE_TRY {
             for (; first != last; ++first) {
-                check_room_for(n);
+                // Full: what follows may still hold keys already present,
+                // which the element-wise path below finds; promised input
+                // has none.
+                if (n >= max_size()) {
+                    if (promised)
+                        check_room_for(n);
+                    break;
+                }
                 stored_node *x = create_node(*first);
                 bool ascending;
                 PRTREE_TRY {
@@ -1458,18 +1508,19 @@ private:
             PRTREE_RETHROW;
         }
         impl_.hdr.adopt(build_from_chain(tail, n, update()));
-        if (!stray)
-            return;
-        std::pair<node_base *, bool> r;
-        PRTREE_TRY {
-            r = link_or_find(nullptr, stray);
-        } PRTREE_CATCH_ALL {
-            destroy_node(stray);
-            PRTREE_RETHROW;
+        if (stray) {
+            std::pair<node_base *, bool> r;
+            PRTREE_TRY {
+                r = link_or_find(nullptr, stray);
+            } PRTREE_CATCH_ALL {
+                destroy_node(stray);
+                PRTREE_RETHROW;
+            }
+            if (!r.second)
+                destroy_node(stray);
+            ++first;
         }
-        if (!r.second)
-            destroy_node(stray);
-        for (++first; first != last; ++first)
+        for (; first != last; ++first)
             insert_value_hint(end(), *first);
     }
     void check_room_for(size_type n) const {
@@ -1519,6 +1570,33 @@ template <class K, class V, class KO, class C, class A, bool M, bool U>
 bool operator==(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
+#ifdef PRTREE_THREE_WAY
+// The standard's synth-three-way: the elements' own <=> where they have
+// one, else an order built from their <, as std::map compares with.
+struct synth_three_way {
+    template <class T>
+    constexpr auto operator()(const T &a, const T &b) const {
+        if constexpr (std::three_way_comparable<T>)
+            return a <=> b;
+        else
+            return a < b   ? std::weak_ordering::less
+                   : b < a ? std::weak_ordering::greater
+                           : std::weak_ordering::equivalent;
+    }
+};
+template <class T>
+using synth_three_way_result =
+    decltype(synth_three_way()(std::declval<const T &>(), std::declval<const T &>()));
+
+/// Lexicographical three-way comparison of the elements, by their `<=>` or else their `<`
+/// (C++20; `<`, `>`, `<=`, `>=` and `!=` are rewritten from it and from `==`). O(n).
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+synth_three_way_result<V> operator<=>(const tree<K, V, KO, C, A, M, U> &a,
+                                      const tree<K, V, KO, C, A, M, U> &b) {
+    return std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end(),
+                                                  synth_three_way());
+}
+#else
 /// Whether the contents differ. O(n).
 template <class K, class V, class KO, class C, class A, bool M, bool U>
 bool operator!=(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
@@ -1544,6 +1622,7 @@ template <class K, class V, class KO, class C, class A, bool M, bool U>
 bool operator>=(const tree<K, V, KO, C, A, M, U> &a, const tree<K, V, KO, C, A, M, U> &b) {
     return !(a < b);
 }
+#endif  // PRTREE_THREE_WAY
 
 }  // namespace detail
 
