@@ -189,10 +189,10 @@ done
 echo "-- API reference"
 cmake --build "$BUILD/static" --target docs >/dev/null
 [ -s "$BUILD/static/docs/html/index.html" ] || fail "no docs/html/index.html"
-# Every public declaration of the C headers, of pr::map and pr::set (with
-# the detail headers they inherit their members from) and of
-# pr::intrusive_set carries a doc comment.
-if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|guide\.md|/pr/(map|set|intrusive_set)\.hpp|/detail/(tree|tree_iterator|node_handle)\.hpp):' \
+# Every public declaration of the C headers, of the public C++ headers, and
+# of the detail headers the containers inherit their members from carries a
+# doc comment.
+if grep -E '(dict\.h|pr_tree\.h|pr_link\.h|pr_link_struct\.h|guide\.md|/pr/[a-z_]+\.hpp|/detail/(ordered_core|tree|tree_iterator|node_handle)\.hpp):' \
         "$BUILD/static/docs/warnings.log"; then
     fail "doxygen warnings on the C or C++ headers or the guide"
 fi

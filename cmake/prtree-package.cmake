@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# Installation, export and packaging of the prtree library, plus the API
-# reference (`prtree_docs`, alias `docs`) and the guide's examples. Included
+# Installation, export and packaging of the prtree library, plus (through
+# prtree-docs.cmake) the API reference and the guide's examples. Included
 # at the end of the top-level CMakeLists.txt, after the `prtree` target
 # exists.
 #
@@ -175,37 +175,8 @@ if(PRTREE_INSTALL)
     COMPONENT prtree_Development)
 endif()
 
-# ---- API reference: `cmake --build build --target docs` -------------------
-# Output in <build>/docs/html; never part of the default build. The target is
-# `prtree_docs`, and also `docs` when prtree is the top-level project (a
-# parent project may have its own `docs`).
-find_package(Doxygen QUIET)
-if(DOXYGEN_FOUND)
-  set(PRTREE_DOXYGEN_INPUT
-      "${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/include/dict.h ${PROJECT_SOURCE_DIR}/include/pr_tree.h ${PROJECT_SOURCE_DIR}/include/pr_link.h")
-  foreach(_hdr map.hpp set.hpp multimap.hpp multiset.hpp detail/tree.hpp detail/tree_iterator.hpp detail/node_handle.hpp intrusive_set.hpp)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/include/pr/${_hdr})
-      string(APPEND PRTREE_DOXYGEN_INPUT " ${PROJECT_SOURCE_DIR}/include/pr/${_hdr}")
-    endif()
-  endforeach()
-  set(PRTREE_DOXYGEN_OUTPUT ${PROJECT_BINARY_DIR}/docs)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
-  add_custom_target(prtree_docs
-    COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/docs/Doxyfile
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    COMMENT "API reference in ${PROJECT_BINARY_DIR}/docs/html"
-    VERBATIM)
-else()
-  add_custom_target(prtree_docs
-    COMMAND ${CMAKE_COMMAND} -E echo "prtree: doxygen was not found; install it (apt-get install doxygen) and configure again"
-    COMMAND ${CMAKE_COMMAND} -E false
-    VERBATIM)
-endif()
-if(PROJECT_IS_TOP_LEVEL AND NOT TARGET docs)
-  add_custom_target(docs DEPENDS prtree_docs)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/prtree-docs.cmake)
 
-# ---- The guide's examples ---------------------------------------------------
 if(_prtree_doc_examples AND EXISTS ${PROJECT_SOURCE_DIR}/docs/examples/CMakeLists.txt)
   add_subdirectory(${PROJECT_SOURCE_DIR}/docs/examples ${PROJECT_BINARY_DIR}/docs/examples)
 endif()

@@ -50,9 +50,31 @@
  *  - a comparator that is not a strict total order, or that changes the tree;
  *  - null pointers, except where a function says null is allowed.
  *
- * Builds of the library without NDEBUG, or with PRTREE_LINK_POISON defined,
- * overwrite the links of a removed node with an address that faults when
- * followed, so that a use after removal shows at once.
+ * Two of these are caught in every build, at the cost of one test: removing
+ * a link twice, and removing a zeroed link that was never inserted. Every
+ * removal leaves the link's weight 0, which no link in a tree has, and
+ * pr_link_remove aborts on such a link with a line on standard error.
+ *
+ * @par Safe mode
+ * A library built without NDEBUG (unless PRTREE_SAFE_LINKS is defined to 0),
+ * or with PRTREE_SAFE_LINKS defined to 1 (the CMake option
+ * PRTREE_SAFE_LINKS=ON), also checks that a link removed is in the tree
+ * given (a climb to its root: removal then costs one more pass over the
+ * path), and overwrites a removed link's pointers with an address that
+ * faults when followed (as PRTREE_LINK_POISON does alone), so that a use
+ * after removal shows at once. A misuse caught writes one line naming the
+ * function and the fault to standard error and aborts.
+ *
+ * Only a library built with PRTREE_SAFE_LINKS=1 also checks, from the
+ * weight, that a link inserted is in no tree. This one asks more of the
+ * caller, so it is never on by default: a link must be in the unlinked
+ * state before it goes in, that is zeroed (a static or calloc'd struct),
+ * set by PR_LINK_INIT or pr_link_init, or removed by pr_link_remove. After
+ * pr_link_clear the links are stale and read as linked: reset each one that
+ * is to be used again (the post-order walk is the place). A pr_link made by
+ * C++ code starts zeroed. pr::intrusive_set has all of these checks in its
+ * own safe mode, chosen by the same macro where the code using it is
+ * compiled.
  *
  * @par Limits and costs
  * A tree holds at most 2^32 - 2 nodes (weights are 32-bit). `h` is the
@@ -72,28 +94,11 @@
 #include <stdint.h>
 
 #include "dict.h" /* PR_API */
+#include "pr_link_struct.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/** The link a struct embeds to sit in one tree: three links and the weight
- *  (the number of nodes in its subtree plus one). Its fields belong to the
- *  tree while the node is in one; read them only to descend (`llink`,
- *  `rlink`) before pr_link_insert. */
-struct pr_link {
-    struct pr_link *parent; /**< the parent link, null at the root */
-    struct pr_link *llink;  /**< the left child (smaller), or null */
-    struct pr_link *rlink;  /**< the right child (larger), or null */
-    uint32_t weight;        /**< nodes in the subtree plus one */
-};
-
-/** The size of a link: four pointers' worth (three links and the weight,
- *  padded), 32 bytes on a 64-bit target and 16 on a 32-bit one. */
-#define PR_LINK_SIZE (4 * sizeof(void *))
-
-/** Fails to compile where the link is not the stated size. */
-typedef char pr_link_size_check[sizeof(struct pr_link) == PR_LINK_SIZE ? 1 : -1];
 
 /** A tree: the root link, null when empty. Initialise it with
  *  PR_ROOT_INIT (or zero it); it may be copied or moved freely, since no
@@ -125,7 +130,9 @@ typedef int (*pr_link_key_compare_func)(const void *key, const struct pr_link *s
 /** Links `node` at `slot`, the null link under `parent` at which a descent
  *  from the root stopped (`&root->node` with `parent` null for an empty
  *  tree), and rebalances the path back to the root exactly as pr_tree_insert
- *  does. Every field of `node` is overwritten; it needs no initialising.
+ *  does. Every field of `node` is overwritten; it needs no initialising,
+ *  except in a library built with PRTREE_SAFE_LINKS=1, which aborts
+ *  unless it is in the unlinked state (see above).
  *  Cost: O(h), no comparison. */
 PR_API void pr_link_insert(struct pr_root *root, struct pr_link *parent,
                            struct pr_link **slot, struct pr_link *node);
@@ -140,11 +147,19 @@ PR_API struct pr_link *pr_link_add(struct pr_root *root, struct pr_link *node,
 /** Removes `node` from the tree without comparing anything: it is rotated
  *  down, its heavier child rising each time, until it has at most one child,
  *  and is spliced out. The struct stays yours; its link is dead until
- *  inserted again. Cost: O(h). */
+ *  inserted again, its weight 0. Aborts, in every build, on a link whose
+ *  weight is 0 (removed already, or zeroed and never inserted); in safe
+ *  mode also on a link that is not in this tree. Cost: O(h). */
 PR_API void pr_link_remove(struct pr_root *root, struct pr_link *node);
 
+/** Puts `link` in the unlinked state, as PR_LINK_INIT does: for a link
+ *  that is not in a tree (never inserted, or left stale by pr_link_clear)
+ *  and is to go into one where insertion checks it. Cost: O(1). */
+PR_API void pr_link_init(struct pr_link *link);
+
 /** Empties the tree without touching any node: the nodes' links are left
- *  stale. Use the post-order walk to visit them first. Cost: O(1). */
+ *  stale (with PRTREE_SAFE_LINKS=1, reset one with pr_link_init before it
+ *  goes into a tree again). Use the post-order walk to visit them first. Cost: O(1). */
 PR_API void pr_link_clear(struct pr_root *root);
 
 /* ---- Augmented trees ---------------------------------------------------- */

@@ -6,23 +6,65 @@
 // balances exactly as the keyed C module does.
 #include "pr_link.h"
 
+// The insertion check needs links that start zeroed, which the C interface
+// never asked of its callers: only a library built with PRTREE_SAFE_LINKS
+// set to 1 makes it. The other checks need nothing of the caller and follow
+// the mode's default (on without NDEBUG).
+#if defined(PRTREE_SAFE_LINKS) && PRTREE_SAFE_LINKS
+#  define PR_LINK_CHECK_INSERTION 1
+#else
+#  define PR_LINK_CHECK_INSERTION 0
+#endif
+
 #include "pr/detail/balance.hpp"
+#include "pr/detail/safe_links.hpp"
+#include "pr/detail/search.hpp"
 
 namespace bal = pr::detail;
 
 namespace {
 
-// A removed node's links point here: an address in no mapping, so a step
-// from a dead node faults at once instead of wandering through the tree.
-#if defined(PRTREE_LINK_POISON) || !defined(NDEBUG)
-void poison(pr_link *node) {
+// Every removal leaves the weight 0, which no node in a tree has (its
+// subtree counts itself): so a second removal of a link, or the removal of
+// a zeroed link never inserted (which would splice out the whole tree), is
+// caught at the cost of one test, in every build. Safe mode adds the checks
+// that cost more (and, asked for explicitly, the one that needs links that
+// start zeroed), and points the removed node's links at an address in no
+// mapping, so that a step from a dead node faults at once instead of
+// wandering through the tree.
+void unlinked(pr_link *node) {
+#if PRTREE_SAFE_LINKS || defined(PRTREE_LINK_POISON)
     pr_link *const dead = reinterpret_cast<pr_link *>(static_cast<std::uintptr_t>(0xdead10cc));
     node->parent = node->llink = node->rlink = dead;
+#endif
     node->weight = 0;
 }
+
+void check_removable(const pr_root *root, const pr_link *node, const char *where) {
+    if (PRTREE_UNLIKELY(node->weight == 0))
+        bal::link_misuse(where, "the link is in no tree (removed already, or never inserted)");
+#if PRTREE_SAFE_LINKS
+    const pr_link *top = node;
+    while (top->parent)
+        top = top->parent;
+    if (top != root->node)
+        bal::link_misuse(where, "the link is in another tree");
 #else
-inline void poison(pr_link *) {}
+    (void)root;
 #endif
+}
+
+void check_insertable(const pr_link *node, const char *where) {
+#if PR_LINK_CHECK_INSERTION
+    if (node->weight != 0)
+        bal::link_misuse(where,
+                         "the link is still in a tree, or was never initialised (a link goes "
+                         "in zeroed, set by PR_LINK_INIT or pr_link_init, or removed)");
+#else
+    (void)node;
+    (void)where;
+#endif
+}
 
 // The update policy of balance.hpp over the caller's callback. A rotation
 // recomputes both of its nodes, the lower first, rather than moving the old
@@ -43,6 +85,7 @@ struct recompute_hook {
 extern "C" {
 
 void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node) {
+    check_insertable(node, "pr_link_insert");
     bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink);
 }
 
@@ -55,13 +98,20 @@ pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare)
         root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
     if (found)
         return found;
+    check_insertable(node, "pr_link_add");
     bal::link_along(root->node, path, node, rv < 0);
     return nullptr;
 }
 
 void pr_link_remove(pr_root *root, pr_link *node) {
+    check_removable(root, node, "pr_link_remove");
     bal::remove_node(root->node, node);
-    poison(node);
+    unlinked(node);
+}
+
+void pr_link_init(pr_link *link) {
+    link->parent = link->llink = link->rlink = nullptr;
+    link->weight = 0;
 }
 
 void pr_link_insert_augmented(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node,
@@ -70,6 +120,7 @@ void pr_link_insert_augmented(pr_root *root, pr_link *parent, pr_link **slot, pr
         pr_link_insert(root, parent, slot, node);
         return;
     }
+    check_insertable(node, "pr_link_insert_augmented");
     bal::link_and_rebalance(root->node, parent, node, parent && slot == &parent->llink,
                             recompute_hook{recompute});
 }
@@ -84,6 +135,7 @@ pr_link *pr_link_add_augmented(pr_root *root, pr_link *node, pr_link_compare_fun
         root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
     if (found)
         return found;
+    check_insertable(node, "pr_link_add_augmented");
     bal::link_along(root->node, path, node, rv < 0, recompute_hook{recompute});
     return nullptr;
 }
@@ -93,8 +145,9 @@ void pr_link_remove_augmented(pr_root *root, pr_link *node, pr_link_recompute_fu
         pr_link_remove(root, node);
         return;
     }
+    check_removable(root, node, "pr_link_remove_augmented");
     bal::remove_node(root->node, node, recompute_hook{recompute});
-    poison(node);
+    unlinked(node);
 }
 
 void pr_link_propagate(pr_link *node, pr_link_recompute_func recompute) {
@@ -107,10 +160,8 @@ void pr_link_clear(pr_root *root) {
 }
 
 pr_link *pr_link_find(const pr_root *root, const void *key, pr_link_key_compare_func compare) {
-    return bal::descend(root->node, [&](const pr_link *at) {
-        const int rv = compare(key, at);
-        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
-    });
+    return bal::descend(root->node,
+                        [&](const pr_link *at) { return bal::step_of_sign(compare(key, at)); });
 }
 
 size_t pr_link_count(const pr_root *root) {

@@ -12,6 +12,7 @@
 #include "check.h"
 #include "pr/detail/balance.hpp"
 #include "pr/detail/bulk.hpp"
+#include "pr/detail/search.hpp"
 
 namespace bal = pr::detail;
 
@@ -56,58 +57,24 @@ pr_node *node_new(void *key, void *data) {
     return node;
 }
 
-// Descends to `key`: the node holding it, or null with `path` holding the
-// nodes passed and `rv` the last comparison. On the way down the child not
-// taken is prefetched: the climb back up after an insertion reads its weight
-// (and, when it is the heavier side, its links), and by then it is in cache.
-inline pr_node *find_slot(const pr_tree *tree, const void *key, bal::insert_path<pr_node> &path,
-                          int *rv) {
+// The sign of `key` against a node's key: the comparator, as the module
+// always calls it, `key_compare(sought, stored)`.
+inline auto sign_of(const pr_tree *tree, const void *key) {
     const dict_compare_func cmp = tree->key_compare;
-    pr_node *node = tree->root;
-    int r = 0;
-    while (node) {
-        r = cmp(key, node->key);
-        if (r == 0)
-            break;
-        path.push(node);
-        if (r < 0) {
-            bal::prefetch_links(node->rlink);
-            node = node->llink;
-        } else {
-            bal::prefetch_links(node->llink);
-            node = node->rlink;
-        }
-    }
-    *rv = r;
-    return node;
+    return [cmp, key](const pr_node *node) { return cmp(key, node->key); };
 }
 
 // The node holding `key`, or null.
 pr_node *find(const pr_tree *tree, const void *key) {
-    const dict_compare_func cmp = tree->key_compare;
-    return bal::descend(tree->root, [cmp, key](const pr_node *node) {
-        const int rv = cmp(key, node->key);
-        return rv < 0 ? bal::step::left : rv > 0 ? bal::step::right : bal::step::stop;
-    });
+    const auto sign = sign_of(tree, key);
+    return bal::descend(tree->root,
+                        [&sign](const pr_node *node) { return bal::step_of_sign(sign(node)); });
 }
 
 // The nearest entry to `key`: the first above it (or the last below it when
-// `above` is false), an equal key counting unless `strict`. One comparator
-// call per level, remembering the best candidate passed on the way down.
+// `above` is false), an equal key counting unless `strict`.
 pr_node *nearest(const pr_tree *tree, const void *key, bool above, bool strict) {
-    const dict_compare_func cmp = tree->key_compare;
-    pr_node *best = nullptr;
-    pr_node *equal = bal::descend(tree->root, [&](pr_node *node) {
-        const int rv = cmp(key, node->key);
-        if (rv == 0 && !strict)
-            return bal::step::stop;
-        // Past an equal key a strict search goes on away from it.
-        const bool go_left = rv < 0 || (rv == 0 && !above);
-        if (go_left == above)
-            best = node;
-        return go_left ? bal::step::left : bal::step::right;
-    });
-    return equal ? equal : best;
+    return bal::nearest(tree->root, sign_of(tree, key), above, strict);
 }
 
 // Links a new node for `key` below `parent` and rebalances. -1 when no node
@@ -195,10 +162,8 @@ void pr_tree_empty(pr_tree *tree, bool del) {
 int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     PR_CHECK(tree != NULL);
     bal::insert_path<pr_node> path;
-    const dict_compare_func cmp = tree->key_compare;
     int rv;
-    pr_node *node = bal::descend_marking(
-        tree->root, path, [cmp, key](const pr_node *n) { return cmp(key, n->key); }, rv);
+    pr_node *node = bal::descend_marking(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         if (!overwrite)
             return 1;
@@ -216,7 +181,9 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
     PR_CHECK(tree != NULL);
     bal::insert_path<pr_node> path;
     int rv;
-    pr_node *node = find_slot(tree, key, path, &rv);
+    // The path only, marked after the descent from the recorded nodes: a
+    // probe's hits, the common case of a word count, pay only the record.
+    pr_node *node = bal::descend_recording(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         *data_inout = node->data;
         return 0;
@@ -313,35 +280,11 @@ int pr_tree_select(const pr_tree *tree, size_t k, const void **key, void **data)
     return 1;
 }
 
-// Going right from a node passes it and its left subtree: its weight less
-// its right child's. Both weights are read on the path itself, the node's
-// when leaving it to the right and the child's on arriving there (1 when the
-// descent falls off), so the left child the descent skips is never loaded.
-// Only an equal key reads one child, once, for its left subtree.
 size_t pr_tree_rank(const pr_tree *tree, const void *key) {
     PR_CHECK(tree != NULL);
-    const dict_compare_func cmp = tree->key_compare;
-    size_t r = 0;
-    size_t came_right = 0;
-    // Branches, not selects: written as selects, the choice of the next
-    // link compiled to a conditional move, and the next node's load waited
-    // for the comparator's result instead of being started speculatively
-    // (slower in a micro-benchmark at 1e5 and 1e6 keys).
-    const pr_node *equal = bal::descend(tree->root, [&](const pr_node *node) {
-        if (came_right)
-            r -= node->weight;
-        const int rv = cmp(key, node->key);
-        if (rv < 0) {
-            came_right = 0;
-            return bal::step::left;
-        }
-        if (rv == 0)
-            return bal::step::stop;
-        came_right = 1;
-        r += node->weight;
-        return bal::step::right;
-    });
-    return equal ? r + bal::weight(equal->llink) - 1u : r - came_right;
+    const auto sign = sign_of(tree, key);
+    return bal::count_before<bal::rank_steps::branch>(
+        tree->root, [&sign](const pr_node *node) { return bal::step_of_sign(sign(node)); });
 }
 
 /* ---- Iterator --------------------------------------------------------- */

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/search.hpp"
 
 namespace bal = pr::detail;
 

@@ -337,7 +337,8 @@ TEST(Link, PostorderWalkFreesAsItGoes) {
         order.push_back((i * 131) % 300);
     pr_root root = PR_ROOT_INIT;
     for (intptr_t k : order) {
-        item *it = static_cast<item *>(std::malloc(sizeof(item)));
+        // Zeroed, as a link must be before it goes in under safe mode.
+        item *it = static_cast<item *>(std::calloc(1, sizeof(item)));
         ASSERT_NE(it, nullptr);
         it->id = k;
         insert_by_hand(&root, it);
@@ -352,6 +353,40 @@ TEST(Link, PostorderWalkFreesAsItGoes) {
     pr_link_clear(&root);
     EXPECT_EQ(root.node, nullptr);
     EXPECT_EQ(shape_from_postorder(freed, 0, freed.size()), shape_after_inserts(order));
+}
+
+// Caught in every build, however the library was built: every removal
+// leaves the weight 0, which no link in a tree has. Left alone, removing a
+// zeroed link spliced the whole tree out, and a second removal corrupted it.
+TEST(LinkDeathTest, RemovingALinkInNoTreeAborts) {
+    struct Case {
+        const char *name;
+        void (*misuse)(pr_root *root, pool &p);
+    };
+    const Case cases[] = {
+        {"removed twice",
+         [](pr_root *root, pool &p) {
+             pr_link_remove(root, &p.at(3)->by_id);
+             pr_link_remove(root, &p.at(3)->by_id);
+         }},
+        {"zeroed, never inserted",
+         [](pr_root *root, pool &) {
+             item loose{};
+             pr_link_remove(root, &loose.by_id);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DEATH(
+            {
+                pool p(10);
+                pr_root root = PR_ROOT_INIT;
+                for (item &it : p.items)
+                    pr_link_add(&root, &it.by_id, cmp_id);
+                c.misuse(&root, p);
+            },
+            "^pr_link_remove: the link is in no tree \\(removed already, or never inserted\\)");
+    }
 }
 
 TEST(Link, ShapeMeasures) {

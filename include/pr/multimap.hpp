@@ -29,7 +29,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "pr/container_ops.hpp"
 #include "pr/detail/tree.hpp"
+#include "pr/sorted_unique.hpp"
 
 namespace pr {
 

@@ -22,7 +22,9 @@
 #include <memory_resource>
 #include <utility>
 
+#include "pr/container_ops.hpp"
 #include "pr/detail/tree.hpp"
+#include "pr/sorted_unique.hpp"
 
 namespace pr {
 

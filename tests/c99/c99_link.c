@@ -9,6 +9,7 @@
 #include "pr_link.h" /* include guard */
 
 #include <stdio.h>
+#include <string.h>
 
 struct task {
     int id;
@@ -44,6 +45,9 @@ int main(void) {
     pr_link_compare_func c = cmp;
     int i, key = 5, visited = 0;
 
+    /* Links go in zeroed (or PR_LINK_INIT), as the library's safe mode
+     * checks. */
+    memset(tasks, 0, sizeof tasks);
     for (i = 0; i < 7; i++)
         tasks[i].id = i + 1;
     /* The caller's own descent for the first, the helper for the rest. */
@@ -72,6 +76,11 @@ int main(void) {
     pr_link_clear(&root);
     CHECK(root.node == NULL && pr_link_count(&root) == 0);
     CHECK(sizeof(struct pr_link) == PR_LINK_SIZE);
+    {
+        struct pr_link fresh = PR_LINK_INIT;
+        pr_link_init(&tasks[0].by_id);
+        CHECK(fresh.weight == 0 && tasks[0].by_id.weight == 0 && tasks[0].by_id.parent == NULL);
+    }
 
     if (failures)
         return 1;

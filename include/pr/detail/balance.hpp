@@ -34,14 +34,10 @@ inline std::uint32_t weight(const N *n) noexcept {
 // an unmapped address can cost a page walk.
 template <class N>
 inline void prefetch_links(const N *node) noexcept {
-#if defined(__GNUC__) || defined(__clang__)
     if (node) {
-        __builtin_prefetch(&node->llink);
-        __builtin_prefetch(&node->weight);
+        PRTREE_PREFETCH(&node->llink);
+        PRTREE_PREFETCH(&node->weight);
     }
-#else
-    (void)node;
-#endif
 }
 
 // Augmentation: a tree may keep, in every node, a summary of the node's
@@ -91,6 +87,7 @@ inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
 template <class N, class U = no_update>
 inline void rotate_left(N *&root, N *node, U upd = U()) noexcept {
     PRTREE_ROTATION_HOOK();
+    PRTREE_ASSERT(node->rlink != nullptr);
     N *r = node->rlink;
     N *b = r->llink;
     N *p = node->parent;
@@ -118,6 +115,7 @@ inline void rotate_left(N *&root, N *node, U upd = U()) noexcept {
 template <class N, class U = no_update>
 inline void rotate_right(N *&root, N *node, U upd = U()) noexcept {
     PRTREE_ROTATION_HOOK();
+    PRTREE_ASSERT(node->llink != nullptr);
     N *l = node->llink;
     N *b = l->rlink;
     N *p = node->parent;
@@ -226,6 +224,7 @@ void fixup(N *&root, N *node, U upd = U()) noexcept {
             continue;
         if (f == fix::nested) {
             if (outer) {
+                PRTREE_ASSERT(depth < fixup_nesting);
                 waiting[depth++] = node;
                 node = outer;
             }
@@ -353,50 +352,6 @@ inline bool may_rotate(const N *x, const N *c, std::uint32_t wx, std::uint32_t w
     return side_rotates(a, wg + 1u, s);
 }
 
-// The descent of an insertion: from `root` while `compare(node)` (the sign
-// of the sought key against the node's) is not zero, recording the path
-// and marking on the way the nodes that may rotate once a leaf is added
-// where the descent ends. Node path[d] is marked when the descent reaches
-// path[d+2]: its grandchild's weight is the last thing the mark needs, and
-// by then the loads it needs have long been made. Returns the node holding
-// the key, or null with `rv` the last comparison.
-template <class N, class Compare>
-inline N *descend_marking(N *root, insert_path<N> &path, Compare compare, int &rv) {
-    const N *x = nullptr;
-    N *c = nullptr;
-    std::uint32_t wx = 0, wc = 0;
-    std::uint64_t marks = 0;
-    unsigned depth = 0;
-    int r = 0;
-    N *n = root;
-    while (n) {
-        r = compare(n);
-        if (r == 0)
-            break;
-        const std::uint32_t wn = n->weight;
-        if (depth < path.capacity)
-            path.node[depth] = n;
-        if (depth >= 2)
-            marks |= std::uint64_t(may_rotate(x, c, wx, wc, wn)) << ((depth - 2) & 63u);
-        x = c;
-        wx = wc;
-        c = n;
-        wc = wn;
-        ++depth;
-        N *next = r < 0 ? n->llink : n->rlink;
-        prefetch_links(r < 0 ? n->rlink : n->llink);
-        n = next;
-    }
-    path.depth = depth;
-    path.marked = true;
-    path.parent = c;
-    path.marks = marks;
-    path.weight_x = wx;
-    path.weight_c = wc;
-    rv = r;
-    return n;
-}
-
 // The marks descend_marking leaves open, for the grandparent and the parent
 // of the new leaf, and one added to every weight on the path.
 template <class N>
@@ -445,7 +400,7 @@ template <class N, class U = no_update>
 inline void rebalance_marked(N *&root, insert_path<N> &path, std::uint64_t marks,
                              U upd = U()) noexcept {
     while (marks) {
-        unsigned d = 63u - static_cast<unsigned>(__builtin_clzll(marks));
+        unsigned d = PRTREE_HIGHEST_BIT(marks);
         marks &= ~(std::uint64_t(1) << d);
         N *n = path.node[d];
         if (!would_rotate(n))
@@ -624,26 +579,6 @@ inline void dispose_postorder(N *root, F &&release) {
         release(n);
         n = after;
     }
-}
-
-// What a key search does at the node it has reached.
-enum class step { left, right, stop };
-
-// The descent under every key search: from `root`, ask `policy(node)` once at
-// each node (one comparator call per level is the caller's contract) and
-// follow the link it names. Returns the node where the policy said stop, or
-// null when the descent falls off the tree; a policy that remembers a
-// candidate on the way (nearest key, rank) keeps it in its own state.
-template <class N, class Policy>
-inline N *descend(N *root, Policy &&policy) {
-    N *n = root;
-    while (n) {
-        const step s = policy(n);
-        if (s == step::stop)
-            break;
-        n = s == step::left ? n->llink : n->rlink;
-    }
-    return n;
 }
 
 // The k-th smallest node (0-based) below `n`, or null when k is out of range.

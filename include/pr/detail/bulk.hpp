@@ -45,12 +45,14 @@ N *build_from_chain(N *tail, std::size_t n, U upd = U()) noexcept {
         N *node;  // the subtree's root once taken from the chain; null before
         std::uint32_t weight;
     };
-    Frame stack[40];
+    constexpr int levels = 40;  // 33 needed: a weight has 32 bits
+    Frame stack[levels];
     int top = 0;
     std::uint32_t w = static_cast<std::uint32_t>(n + 1);
     for (;;) {
         // Open subtrees down the right edge until an empty one.
         while (w > 1) {
+            PRTREE_ASSERT(top < levels);
             stack[top++] = Frame{nullptr, w};
             w /= 2;
         }

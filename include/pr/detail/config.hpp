@@ -5,6 +5,9 @@
 #ifndef PRTREE_PR_DETAIL_CONFIG_HPP
 #define PRTREE_PR_DETAIL_CONFIG_HPP
 
+#include <cassert>
+#include <cstdint>
+
 // Branch hint for the rare case.
 #if defined(__GNUC__) || defined(__clang__)
 #  define PRTREE_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -19,6 +22,29 @@
 #else
 #  define PRTREE_PREFETCH(p) ((void)0)
 #endif
+
+// The index of the highest set bit of a non-zero `x`.
+#if defined(__GNUC__) || defined(__clang__)
+#  define PRTREE_HIGHEST_BIT(x) (63u - static_cast<unsigned>(__builtin_clzll(x)))
+#else
+#  define PRTREE_HIGHEST_BIT(x) (::pr::detail::highest_bit_plain(x))
+namespace pr {
+namespace detail {
+inline unsigned highest_bit_plain(std::uint64_t x) noexcept {
+    unsigned d = 0;
+    while (x >>= 1)
+        ++d;
+    return d;
+}
+}  // namespace detail
+}  // namespace pr
+#endif
+
+// The core's own preconditions and bounds (a rotation's child, the nesting
+// of the rebalancing loop, the load's stack): checked in debug builds only,
+// as they cost a test in the innermost loops and no caller can break them
+// without first corrupting a tree.
+#define PRTREE_ASSERT(cond) assert(cond)
 
 // Rotation counting for the benchmarks only; the shipped library never
 // defines PRTREE_COUNT_ROTATIONS, so the hook costs nothing there.

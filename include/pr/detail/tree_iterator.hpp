@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The iterator of pr::map and pr::set: one node pointer, moved by the
-// balancing core's in-order and rank steps.
+// The iterator of every ordered container (pr::map, pr::set,
+// pr::intrusive_set): one node pointer, moved by the balancing core's
+// in-order and rank steps.
 #ifndef PRTREE_PR_DETAIL_TREE_ITERATOR_HPP
 #define PRTREE_PR_DETAIL_TREE_ITERATOR_HPP
 
@@ -14,11 +15,22 @@
 namespace pr {
 namespace detail {
 
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues,
-          bool Unique>
-class tree;
+template <class Traits, class Compare>
+class ordered_core;
 
-/// The iterator of pr::map and pr::set: bidirectional, plus moves by rank
+/// @cond PRTREE_INTERNAL
+// How an iterator reaches the element of a node: the value inside the typed
+// tree's node. The intrusive set has its own, from a link to the object
+// around it.
+template <class V>
+struct node_value {
+    using node = node_base;
+    using value_type = V;
+    static V &value(node_base *n) noexcept { return static_cast<value_node<V> *>(n)->value; }
+};
+/// @endcond
+
+/// The iterator of the ordered containers: bidirectional, plus moves by rank
 /// and distances in O(log n). It stays valid until its element is erased,
 /// and follows its element through swap and move of the container; an end()
 /// iterator belongs to the container object it came from.
@@ -26,17 +38,20 @@ class tree;
 // It holds one node: an element, or the container's header for end(). Every
 // move goes through the links and weights, which lead to the header of
 // whichever container holds the node now.
-template <class V, bool Const>
+// `ValueTraits` gives the link type (`node`), the element type and the
+// element of a node.
+template <class ValueTraits, bool Const>
 class tree_iterator {
-    template <class, class, class, class, class, bool, bool>
-    friend class tree;
-    friend class tree_iterator<V, !Const>;
+    template <class, class>
+    friend class ordered_core;
+    friend class tree_iterator<ValueTraits, !Const>;
 
-    using node_type = value_node<V>;
+    using node = typename ValueTraits::node;
+    using V = typename ValueTraits::value_type;
 
-    node_base *n_ = nullptr;
+    node *n_ = nullptr;
 
-    explicit tree_iterator(node_base *n) noexcept : n_(n) {}
+    explicit tree_iterator(node *n) noexcept : n_(n) {}
 
 public:
     /// Bidirectional: the O(log n) moves by rank do not make it random-access.
@@ -56,14 +71,12 @@ public:
     // iterator -> const_iterator.
     /// An iterator converted to a const_iterator.
     template <bool C = Const, class = std::enable_if_t<C>>
-    tree_iterator(const tree_iterator<V, false> &it) noexcept : n_(it.n_) {}
+    tree_iterator(const tree_iterator<ValueTraits, false> &it) noexcept : n_(it.n_) {}
 
     /// The element. O(1).
-    reference operator*() const noexcept { return static_cast<node_type *>(n_)->value; }
+    reference operator*() const noexcept { return ValueTraits::value(n_); }
     /// Pointer to the element. O(1).
-    pointer operator->() const noexcept {
-        return std::addressof(static_cast<node_type *>(n_)->value);
-    }
+    pointer operator->() const noexcept { return std::addressof(ValueTraits::value(n_)); }
 
     /// Steps to the next element (or end()): amortized O(1), O(log n) at worst.
     tree_iterator &operator++() noexcept {
@@ -80,7 +93,7 @@ public:
     // root: the header is the only node without a parent.
     /// Steps to the previous element; from end() to the largest, in O(1).
     tree_iterator &operator--() noexcept {
-        n_ = n_->parent ? prev(n_) : static_cast<tree_header *>(n_)->rightmost;
+        n_ = n_->parent ? prev(n_) : static_cast<basic_header<node> *>(n_)->rightmost;
         return *this;
     }
     /// @overload
@@ -125,8 +138,8 @@ public:
     // Distance by ranks, O(log n); both must come from the same container.
     /// The distance from `b` to `a`, by rank, in O(log n); both must be of the same container.
     friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
-        return difference_type(detail::rank<node_base>(a.n_)) -
-               difference_type(detail::rank<node_base>(b.n_));
+        return difference_type(detail::rank<node>(a.n_)) -
+               difference_type(detail::rank<node>(b.n_));
     }
 
     /// Whether both point to the same element (or both are the same end()).

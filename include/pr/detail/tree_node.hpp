@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The nodes of the typed tree: the links and weight the balancing core works
-// on, the node that adds a value, and the container's header node.
+// on, the node that adds a value, and the containers' header node.
 #ifndef PRTREE_PR_DETAIL_TREE_NODE_HPP
 #define PRTREE_PR_DETAIL_TREE_NODE_HPP
 
@@ -19,7 +19,11 @@ namespace detail {
 //
 // The child links come last so that they sit right before the value: a
 // descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the weight sits between them.
+// cache line more often than when the weight sits between them. The C
+// module's node (src/pr_tree.cpp) and pr_link order their fields otherwise,
+// each for its own reason given beside it; the balancing and search
+// templates take any of the three, so the orders cost no second copy of the
+// algorithms, only one instantiation per link type.
 struct node_base {
     node_base *parent;
     std::uint32_t weight;
@@ -70,58 +74,59 @@ void release_node(NodeAlloc &na, node_base *b) noexcept {
 // elements, as std::map's do.
 //
 // The first and last elements are cached (the header itself when empty), so
-// that begin() and --end() cost nothing.
-struct tree_header : node_base {
-    node_base *leftmost;
-    node_base *rightmost;
+// that begin() and --end() cost nothing. `N` is the link type of the
+// container's nodes: node_base for the typed tree, pr_link for the
+// intrusive set.
+template <class N>
+struct basic_header : N {
+    N *leftmost;
+    N *rightmost;
 
-    tree_header() noexcept { reset(); }
-    tree_header(const tree_header &) = delete;
-    tree_header &operator=(const tree_header &) = delete;
+    basic_header() noexcept { reset(); }
+    basic_header(const basic_header &) = delete;
+    basic_header &operator=(const basic_header &) = delete;
 
-    node_base *root() const noexcept { return llink; }
-    node_base *end_node() const noexcept {
-        return const_cast<node_base *>(static_cast<const node_base *>(this));
-    }
+    N *root() const noexcept { return this->llink; }
+    N *end_node() const noexcept { return const_cast<N *>(static_cast<const N *>(this)); }
     // The weight is size + 2 (weights are 32-bit; max_size keeps it in range).
-    std::size_t size() const noexcept { return weight - 2u; }
+    std::size_t size() const noexcept { return this->weight - 2u; }
 
     void reset() noexcept {
-        parent = llink = rlink = nullptr;
-        weight = 2;
-        leftmost = rightmost = this;
+        this->parent = this->llink = this->rlink = nullptr;
+        this->weight = 2;
+        leftmost = rightmost = end_node();
     }
 
     // Hangs a detached tree (root->parent null, or no tree at all) below the
     // header, replacing what was there without releasing it.
-    void adopt(node_base *r) noexcept {
+    void adopt(N *r) noexcept {
         if (!r) {
             reset();
             return;
         }
-        llink = r;
-        r->parent = this;
-        weight = r->weight + 1u;
+        this->llink = r;
+        r->parent = end_node();
+        this->weight = r->weight + 1u;
         leftmost = detail::leftmost(r);
         rightmost = detail::rightmost(r);
     }
 
     // Takes the tree from the header `o`, which is left empty.
-    void take(tree_header &o) noexcept {
+    void take(basic_header &o) noexcept {
         if (!o.llink) {
             reset();
             return;
         }
-        llink = o.llink;
-        llink->parent = this;
-        weight = o.weight;
+        this->llink = o.llink;
+        this->llink->parent = end_node();
+        this->weight = o.weight;
         leftmost = o.leftmost;
         rightmost = o.rightmost;
         o.reset();
     }
 
-    void swap(tree_header &o) noexcept {
-        tree_header t;
+    void swap(basic_header &o) noexcept {
+        basic_header t;
         t.take(o);
         o.take(*this);
         take(t);
@@ -129,14 +134,16 @@ struct tree_header : node_base {
 
     // Unhooks the tree and returns its root (parent null), leaving the
     // header empty.
-    node_base *release() noexcept {
-        node_base *r = llink;
+    N *release() noexcept {
+        N *r = this->llink;
         if (r)
             r->parent = nullptr;
         reset();
         return r;
     }
 };
+
+using tree_header = basic_header<node_base>;
 
 }  // namespace detail
 }  // namespace pr
