@@ -70,8 +70,12 @@
  *    1.6 to 1.9 log2 n, and internal path lengths up to 1.33 times the
  *    least possible on small trees, never worse. Steady churn (a random
  *    removal and a random insertion, over and over) stays close to the
- *    least path length: within 1.02 times it at 100 000 entries, 1.03 at
- *    1 000, 1.04 at 100.
+ *    least path length: the highest ratio met in 20 n steps was 1.021 to
+ *    1.026 at 100 000 entries (10 runs), 1.022 to 1.029 at 10 000, 1.032
+ *    to 1.045 at 1 000 and 1.033 to 1.056 at 100 (40 runs each); a build
+ *    from shuffled keys comes 1.0 to 3.0 % above the least at 1 000 and
+ *    10 000 entries, 1.2 to 1.7 % at 100 000 and a million (measured by
+ *    bench/shape_ranges, which prints these ranges).
  *    pr_tree_rebalance restores a least-path-length shape when a run of
  *    removals has left the tree taller than wanted. No operation recurses,
  *    the shape measures included, except the set operations
