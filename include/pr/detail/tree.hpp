@@ -155,7 +155,6 @@ protected:
     /// @endcond
 
 public:
-
     using core::begin;
     using core::empty;
     using core::end;
