@@ -9,6 +9,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 struct session {
     int id;
@@ -27,10 +28,14 @@ struct id_order {
 };
 
 // Longest idle first; ties broken by id, as a set holds no two equal keys.
+// Transparent too: a bare time orders before the sessions last seen later.
 struct idle_order {
+    using is_transparent = void;
     bool operator()(const session &a, const session &b) const {
         return a.last_seen != b.last_seen ? a.last_seen < b.last_seen : a.id < b.id;
     }
+    bool operator()(const session &a, long t) const { return a.last_seen < t; }
+    bool operator()(long t, const session &b) const { return t < b.last_seen; }
 };
 
 using by_id_set = pr::intrusive_set<session, &session::by_id, id_order>;
@@ -75,19 +80,26 @@ int main() {
     by_idle.insert(s);
     std::cout << s.user << " is now " << by_idle.rank(s) + 1 << " of " << by_idle.size() << '\n';
 
-    // Order statistics from the weights: the median idle session, and the
-    // session with the third smallest id.
-    std::cout << "median idle: " << by_idle.nth(by_idle.size() / 2)->user << '\n';
-    std::cout << "third id: " << by_id.nth(2)->id << '\n';
+    // Order statistics from the weights, each O(log n): the median idle
+    // session, the one two places after it, and positions by id.
+    auto median = by_idle.nth(by_idle.size() / 2);
+    std::cout << "median idle: " << median->user << ", two after it: " << (median + 2)->user
+              << '\n';
+    auto third = by_id.nth(2);
+    std::cout << "third id: " << third->id << ", " << by_id.end() - third
+              << " ids from it to the end\n";
 
-    // Closing the two longest idle: out of both sets. The objects stay in
-    // the deque, unlinked, free to be linked again.
-    for (int k = 0; k < 2; ++k) {
-        session &old = *by_idle.begin();
+    // Closing every session idle since before 1030: split cuts the idle set
+    // there in O(log n), the stale part then leaves the id set one session
+    // at a time (no search: each is found through its link), and the
+    // assignment drops it from the idle set. The sessions stay in the
+    // deque, unlinked, free to be linked again.
+    by_idle_set recent = by_idle.split(1030L);
+    for (session &old : by_idle) {
         std::cout << "closing " << old.id << " (" << old.user << ")\n";
-        by_idle.erase(old);
         by_id.erase(old);
     }
+    by_idle = std::move(recent);
     show("left", by_idle);
     std::cout << by_id.size() << " by id, " << store.size() << " in the store\n";
     return by_id.verify() && by_idle.verify() ? 0 : 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Said first, and the rest skipped, so that a C++14 compile stops with this
 // one error rather than a page of them from the C++17 code below.
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L

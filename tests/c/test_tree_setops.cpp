@@ -322,6 +322,8 @@ TEST(SetOps, DeletersSeeTheTreeWhole) {
         EXPECT_EQ(reads::failures, 0);
         pr_tree_destroy(t, false);
         pr_tree_destroy(other, false);
+        // The next test's comparator reads whatever tree is watched.
+        reads::watched = nullptr;
     }
 }
 

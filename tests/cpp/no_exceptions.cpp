@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/multimap.hpp"
@@ -58,6 +59,13 @@ template class pr::intrusive_set<Item, &Item::link, ItemLess>;
 
 namespace {
 
+struct sum_of_values {
+    using value_type = int;
+    static int identity() { return 0; }
+    static int base(const std::pair<const int, int> &e) { return e.second; }
+    static int combine(int l, int r) { return l + r; }
+};
+
 TEST(NoExceptions, ContainersWorkWithoutExceptions) {
     pr::map<int, std::string> m;
     for (int i = 0; i < 100; ++i)
@@ -94,6 +102,11 @@ TEST(NoExceptions, ContainersWorkWithoutExceptions) {
     EXPECT_EQ(ms.size(), 2u);
     pr::multimap<int, std::string> mm{{1, "a"}, {1, "b"}};
     EXPECT_EQ(mm.erase(1), 2u);
+
+    pr::augmented_map<int, int, sum_of_values> a{{1, 10}, {2, 20}, {3, 30}};
+    a.modify(a.find(2), [](int &v) { v = 25; });
+    EXPECT_EQ(a.aug_range(2, 4), 55);
+    EXPECT_EQ(a.at(3), 30);
 }
 
 // Each would-be throw, and the one line it becomes.

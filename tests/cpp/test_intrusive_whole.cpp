@@ -264,4 +264,59 @@ TEST(IntrusiveWhole, IteratorMovesByRankAndCachedEnds) {
     EXPECT_EQ(s.begin(), s.end());
 }
 
+// Two objects of one comparator type that order differently: every
+// whole-set operation decides membership and order by the target's own
+// comparator (the shared walk would take one order for the other).
+struct by_direction {
+    bool down;
+    bool operator()(const item &a, const item &b) const {
+        return down ? a.key > b.key : a.key < b.key;
+    }
+};
+using dset = pr::intrusive_set<item, &item::link, by_direction>;
+
+TEST(IntrusiveWhole, SetsOfTwoOrdersOfOneComparatorType) {
+    // Keys 0..9 in `up` (ascending), 5..14 in `down` (descending), each in
+    // an object of its own.
+    for (int op = 0; op < 4; ++op) {
+        SCOPED_TRACE("op " + std::to_string(op));
+        std::vector<item> pool(20);
+        dset up(by_direction{false}), down(by_direction{true});
+        for (int k = 0; k < 10; ++k) {
+            pool[std::size_t(k)].key = k;
+            up.insert(pool[std::size_t(k)]);
+            pool[std::size_t(10 + k)].key = k + (op == 3 ? 10 : 5);
+            down.insert(pool[std::size_t(10 + k)]);
+        }
+        std::vector<int> want_up, want_down;
+        if (op == 0) {  // merge: 10..14 move, 5..9 stay behind
+            up.merge(down);
+            want_up = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+            want_down = {9, 8, 7, 6, 5};
+        } else if (op == 1) {
+            up.intersect(down);
+            want_up = {5, 6, 7, 8, 9};
+            want_down = {14, 13, 12, 11, 10, 9, 8, 7, 6, 5};
+        } else if (op == 2) {
+            up.subtract(down);
+            want_up = {0, 1, 2, 3, 4};
+            want_down = {14, 13, 12, 11, 10, 9, 8, 7, 6, 5};
+        } else {  // join: 10..19, all after 9 in up's order
+            up.join(std::move(down));
+            for (int k = 0; k < 20; ++k)
+                want_up.push_back(k);
+        }
+        EXPECT_TRUE(up.verify() && down.verify());
+        std::vector<int> got_up, got_down;
+        for (const item &i : up)
+            got_up.push_back(i.key);
+        for (const item &i : down)
+            got_down.push_back(i.key);
+        EXPECT_EQ(got_up, want_up);
+        EXPECT_EQ(got_down, want_down);
+        up.clear();
+        down.clear();
+    }
+}
+
 }  // namespace

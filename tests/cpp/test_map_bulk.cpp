@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iterator>
@@ -463,6 +464,235 @@ TEST(MapSetAlgebra, ThrowingComparatorKeepsEveryElementInOnePlace) {
                     break;
             }
             EXPECT_EQ(stats.live, 0);
+        }
+    }
+}
+
+// ---- Set algebra between two orders of one type -------------------------------
+
+bool ascending(int a, int b) { return a < b; }
+bool descending(int a, int b) { return a > b; }
+
+// Two objects of one comparator type, two orders.
+struct Direction {
+    bool down;
+    bool operator()(int a, int b) const { return down ? a > b : a < b; }
+};
+
+template <class C, class Cmp>
+C filled(const std::set<int> &keys, Cmp cmp, int tag) {
+    C c(cmp);
+    for (int k : keys) {
+        if constexpr (std::is_same<typename C::key_type, typename C::value_type>::value)
+            c.insert(k);
+        else
+            c.emplace(k, k * 10 + tag);
+    }
+    return c;
+}
+
+template <class C>
+std::set<int> key_set(const C &c) {
+    const std::vector<int> v = keys_of(c);
+    return {v.begin(), v.end()};
+}
+
+// Each operation, with the target in one order and the other container in
+// the other, against the standard algorithms; verify() checks each result
+// in its own order, and the sizes catch a key held twice.
+template <class C, class Cmp>
+void check_across_orders(Cmp ours, Cmp theirs) {
+    for (const auto &p : set_pairs()) {
+        std::set<int> uni, common, diff;
+        std::set_union(p.first.begin(), p.first.end(), p.second.begin(), p.second.end(),
+                       std::inserter(uni, uni.end()));
+        std::set_intersection(p.first.begin(), p.first.end(), p.second.begin(),
+                              p.second.end(), std::inserter(common, common.end()));
+        std::set_difference(p.first.begin(), p.first.end(), p.second.begin(), p.second.end(),
+                            std::inserter(diff, diff.end()));
+
+        C dst = filled<C>(p.first, ours, 1), src = filled<C>(p.second, theirs, 2);
+        dst.merge(src);
+        ASSERT_TRUE(dst.verify() && src.verify());
+        EXPECT_EQ(dst.size(), uni.size());
+        EXPECT_EQ(key_set(dst), uni);
+        EXPECT_EQ(key_set(src), common) << "what was present stays in the source";
+
+        C a = filled<C>(p.first, ours, 1);
+        const C other = filled<C>(p.second, theirs, 2);
+        a.intersect(other);
+        ASSERT_TRUE(a.verify());
+        EXPECT_EQ(key_set(a), common);
+        C b = filled<C>(p.first, ours, 1);
+        b.subtract(other);
+        ASSERT_TRUE(b.verify());
+        EXPECT_EQ(key_set(b), diff);
+        if constexpr (!std::is_same<typename C::key_type, typename C::value_type>::value) {
+            for (const auto &e : a)
+                EXPECT_EQ(e.second, e.first * 10 + 1) << "values of *this kept";
+        }
+    }
+}
+
+TEST(MapSetAlgebra, ComparatorObjectsThatOrderDifferently) {
+    using FnSet = pr::set<int, bool (*)(int, int)>;
+    using FnMap = pr::map<int, int, bool (*)(int, int)>;
+    check_across_orders<FnSet>(&ascending, &descending);
+    check_across_orders<FnSet>(&descending, &ascending);
+    check_across_orders<FnMap>(&ascending, &descending);
+    check_across_orders<pr::set<int, Direction>>(Direction{false}, Direction{true});
+    check_across_orders<pr::map<int, int, Direction>>(Direction{true}, Direction{false});
+    // The same function, or an empty comparator class, is one order: the
+    // shared walk is right there too.
+    check_across_orders<FnSet>(&descending, &descending);
+    check_across_orders<pr::set<int, std::greater<int>>>(std::greater<int>(),
+                                                         std::greater<int>());
+}
+
+// Where the orders differ, intersect marks what it finds before it changes
+// anything: a comparator that throws at any call leaves the map exactly as
+// it was, weights included (verify() checks them); subtract and merge keep
+// every element in one place.
+struct ThrowingDirection {
+    bool down;
+    bool operator()(int a, int b) const {
+        spend();
+        return down ? a > b : a < b;
+    }
+};
+
+TEST(MapSetAlgebra, ThrowingComparatorAcrossOrders) {
+    using M = pr::map<int, int, ThrowingDirection>;
+    const auto p = set_pairs()[20];
+    for (int op = 0; op < 3; ++op) {
+        for (long at = 1;; at += 5) {
+            SCOPED_TRACE("op " + std::to_string(op) + ", call " + std::to_string(at));
+            M a(ThrowingDirection{false}), b(ThrowingDirection{true});
+            for (int k : p.first)
+                a.emplace(k, 1);
+            for (int k : p.second)
+                b.emplace(k, 2);
+            const auto a_before = contents(a);
+            std::multiset<std::pair<int, int>> before(a.begin(), a.end());
+            before.insert(b.begin(), b.end());
+            budget = at;
+            bool threw = false;
+            try {
+                if (op == 0)
+                    a.intersect(b);
+                else if (op == 1)
+                    a.subtract(b);
+                else
+                    a.merge(b);
+            } catch (const Boom &) {
+                threw = true;
+            }
+            budget = 0;
+            ASSERT_TRUE(a.verify() && b.verify());
+            std::multiset<std::pair<int, int>> after(a.begin(), a.end());
+            after.insert(b.begin(), b.end());
+            if (threw && op == 0) {
+                EXPECT_EQ(contents(a), a_before);
+            } else if (op == 2) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_TRUE(std::includes(before.begin(), before.end(), after.begin(),
+                                          after.end()));
+            }
+            if (!threw)
+                break;
+        }
+    }
+}
+
+// Keys ordered by their tens only, or by value, in one comparator type.
+struct ByTens {
+    int div;
+    bool operator()(int a, int b) const { return a / div < b / div; }
+};
+
+TEST(MapSetAlgebra, JoinChecksTheOtherOrderUnderItsOwn) {
+    using S = pr::set<int, bool (*)(int, int)>;
+    // A descending source whose keys all follow ours: it joins, in our order.
+    S a({1, 2, 3}, &ascending), b({6, 4, 5}, &descending);
+    const int *four = &*b.find(4);
+    a.join(std::move(b));
+    EXPECT_TRUE(a.verify() && b.empty());
+    EXPECT_EQ(keys_of(a), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(&*a.find(4), four) << "the node itself moved";
+
+    // One key of the source before ours: refused, nothing changed (the one
+    // comparison of its own first key would have let it through).
+    S c({1, 5}, &ascending), d({9, 3}, &descending);
+    EXPECT_THROW(c.join(std::move(d)), std::invalid_argument);
+    EXPECT_EQ(keys_of(c), (std::vector<int>{1, 5}));
+    EXPECT_EQ(keys_of(d), (std::vector<int>{9, 3}));
+    EXPECT_TRUE(d.verify());
+
+    // Keys distinct in the source's order but equivalent in ours: the first
+    // comes, the second stays behind, and the join says so.
+    pr::set<int, ByTens> tens({1, 25}, ByTens{10}), ones({41, 42}, ByTens{1});
+    EXPECT_THROW(tens.join(std::move(ones)), std::invalid_argument);
+    EXPECT_EQ(keys_of(tens), (std::vector<int>{1, 25, 41}));
+    EXPECT_EQ(keys_of(ones), (std::vector<int>{42}));
+    EXPECT_TRUE(tens.verify() && ones.verify());
+    pr::set<int, ByTens> more({63, 52}, ByTens{1});
+    tens.join(std::move(more));
+    EXPECT_EQ(keys_of(tens), (std::vector<int>{1, 25, 41, 52, 63}));
+    EXPECT_TRUE(tens.verify() && more.empty());
+
+    // Between unequal allocators the elements are moved over, in our order.
+    AllocStats stats;
+    using A = TestAlloc<std::pair<const int, int>>;
+    pr::map<int, int, Direction, A> m({{1, 10}}, Direction{false}, A(1, &stats)),
+        n({{3, 30}, {2, 20}}, Direction{true}, A(2, &stats));
+    m.join(std::move(n));
+    EXPECT_EQ(contents(m), (std::vector<std::pair<int, int>>{{1, 10}, {2, 20}, {3, 30}}));
+    EXPECT_TRUE(n.empty());
+    EXPECT_EQ(stats.live, 3);
+}
+
+// ---- What merge costs -------------------------------------------------------------
+
+// Counts its calls through a pointer; declared to order alike, so two of
+// its objects take the shared walk.
+struct CountingLess {
+    long *calls;
+    bool operator()(int a, int b) const {
+        ++*calls;
+        return a < b;
+    }
+};
+
+}  // namespace
+
+template <>
+struct pr::comparators_order_alike<CountingLess> : std::true_type {};
+
+namespace {
+
+// merge makes at most 3 m log2(n/m + 1) comparisons for sizes m <= n, at
+// every ratio and either way round: one element at a time only while that
+// is within the bound too.
+TEST(MapSetAlgebra, MergeComparisonsStayWithinThreeTimesTheBound) {
+    model::Rng rng(2026);
+    for (const long n : {1000L, 30000L}) {
+        for (const long m : {1L, 3L, n / 1000, n / 100, n / 16, n / 9, n / 8, n / 2, n, 2 * n,
+                             9 * n}) {
+            long calls = 0;
+            pr::set<int, CountingLess> dst(CountingLess{&calls}), src(CountingLess{&calls});
+            while (long(dst.size()) < n)
+                dst.insert(int(rng.next() >> 34));
+            while (long(src.size()) < m)
+                src.insert(int(rng.next() >> 34));
+            const double lo = double(std::min(n, m)), hi = double(std::max(n, m));
+            const double bound = lo * std::log2(hi / lo + 1.0);
+            calls = 0;
+            dst.merge(src);
+            EXPECT_LE(double(calls), 3.0 * bound)
+                << "n = " << n << ", m = " << m << ": " << double(calls) / bound
+                << " times m log2(n/m + 1)";
+            EXPECT_EQ(dst.size() + src.size(), size_t(n + m));
         }
     }
 }

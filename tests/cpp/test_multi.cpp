@@ -389,19 +389,25 @@ TEST(MultiWholeTree, IntersectAndSubtractCountCopies) {
     EXPECT_TRUE(self.empty());
 }
 
+// Counts its calls in a static, so that it stays an empty class: two of
+// them order alike, and the set algebra takes its shared walk.
+struct CountingLess {
+    static inline long calls = 0;
+    bool operator()(int a, int b) const {
+        ++calls;
+        return a < b;
+    }
+};
+
 // A few elements against many (either way round) cost about m log(n/m)
 // comparisons, not a walk over the large side, also when its keys repeat.
 TEST(MultiWholeTree, SetAlgebraWithASmallSideIsSublinear) {
-    long calls = 0;
-    const auto counting = [&calls](int a, int b) {
-        ++calls;
-        return a < b;
-    };
-    using S = pr::multiset<int, decltype(counting)>;
-    S big(counting);
+    long &calls = CountingLess::calls;
+    using S = pr::multiset<int, CountingLess>;
+    S big;
     for (int i = 0; i < 100000; ++i)
         big.insert(big.end(), i / 100);  // 1000 keys, 100 copies each
-    S small(counting);
+    S small;
     for (int k : {3, 3, 250, 251, 600, 600, 600, 999, 1000, 2000})
         small.insert(k);
     const double m = 10, n = 100000;
@@ -434,6 +440,103 @@ TEST(MultiWholeTree, SetAlgebraWithASmallSideIsSublinear) {
     EXPECT_LE(calls, bound);
     EXPECT_EQ(x.size(), 100010u);
     EXPECT_EQ(x.count(600), 103u);
+}
+
+// Two objects of one comparator type, two orders: the result is what our
+// comparator makes of the other's elements, copies counted, and the
+// elements come from both in the order the standard's one-at-a-time
+// insertion gives (the source's own order among its equals).
+struct Direction {
+    bool down;
+    bool operator()(int a, int b) const { return down ? a > b : a < b; }
+};
+
+TEST(MultiWholeTree, ComparatorObjectsThatOrderDifferently) {
+    using M = pr::multimap<int, int, Direction>;
+    using SM = std::multimap<int, int, Direction>;
+    std::mt19937 rng(17);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const Direction ours{round % 2 == 0}, theirs{round % 2 != 0};
+        Items in_a, in_b;
+        for (int i = int(rng() % 30); i > 0; --i)
+            in_a.emplace_back(int(rng() % 6), i);
+        for (int i = int(rng() % 30); i > 0; --i)
+            in_b.emplace_back(int(rng() % 6), 100 + i);
+        const M a(in_a.begin(), in_a.end(), ours), b(in_b.begin(), in_b.end(), theirs);
+        const SM ma(in_a.begin(), in_a.end(), ours), mb(in_b.begin(), in_b.end(), theirs);
+
+        M merged = a, source = b;
+        SM mmerged = ma, msource = mb;
+        merged.merge(source);
+        mmerged.merge(msource);
+        EXPECT_EQ(items(merged), items(mmerged));
+        EXPECT_TRUE(source.empty() && merged.verify());
+
+        // The other side as our comparator sees it: its elements sorted by
+        // ours, equals in its own order.
+        Items b_ours(mb.begin(), mb.end());
+        std::stable_sort(b_ours.begin(), b_ours.end(),
+                         [&](const auto &x, const auto &y) { return ours(x.first, y.first); });
+        const auto by_key = [&](const auto &x, const auto &y) { return ours(x.first, y.first); };
+        Items want_i, want_s;
+        std::set_intersection(ma.begin(), ma.end(), b_ours.begin(), b_ours.end(),
+                              std::back_inserter(want_i), by_key);
+        std::set_difference(ma.begin(), ma.end(), b_ours.begin(), b_ours.end(),
+                            std::back_inserter(want_s), by_key);
+        M i = a, d = a;
+        i.intersect(b);
+        d.subtract(b);
+        EXPECT_EQ(items(i), want_i);
+        EXPECT_EQ(items(d), want_s);
+        EXPECT_TRUE(i.verify() && d.verify());
+    }
+
+    // A join checks every key of the other order against our last.
+    M lo({{1, 0}, {2, 1}}, Direction{false}), hi({{5, 2}, {2, 3}, {3, 4}}, Direction{true});
+    lo.join(std::move(hi));
+    EXPECT_EQ(items(lo), (Items{{1, 0}, {2, 1}, {2, 3}, {3, 4}, {5, 2}}));
+    M lo2({{1, 0}, {2, 1}}, Direction{false}), bad({{5, 2}, {1, 3}}, Direction{true});
+    EXPECT_THROW(lo2.join(std::move(bad)), std::invalid_argument);
+    EXPECT_EQ(bad.size(), 2u);
+    EXPECT_EQ(lo2.size(), 2u);
+}
+
+// Where the orders differ, the counted intersection marks before it
+// changes anything: a comparator that throws at any call leaves the
+// multimap exactly as it was, weights included.
+struct ThrowingDirection {
+    bool down;
+    bool operator()(int a, int b) const {
+        support::spend();
+        return down ? a > b : a < b;
+    }
+};
+
+TEST(MultiWholeTree, ThrowingComparatorAcrossOrders) {
+    using M = pr::multimap<int, int, ThrowingDirection>;
+    for (long at = 1;; at += 3) {
+        SCOPED_TRACE("call " + std::to_string(at));
+        support::budget = 0;
+        M a(ThrowingDirection{false}), b(ThrowingDirection{true});
+        for (int i = 0; i < 24; ++i) {
+            a.emplace(i % 5, i);
+            b.emplace(i % 7, 100 + i);
+        }
+        const Items before = items(a);
+        support::budget = at;
+        bool threw = false;
+        try {
+            a.intersect(b);
+        } catch (const support::Boom &) {
+            threw = true;
+        }
+        support::budget = 0;
+        ASSERT_TRUE(a.verify());
+        if (!threw)
+            break;
+        EXPECT_EQ(items(a), before);
+    }
 }
 
 // ---- Failures from the user's callbacks ------------------------------------

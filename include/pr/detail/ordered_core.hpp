@@ -74,6 +74,7 @@
 #ifndef PRTREE_PR_DETAIL_ORDERED_CORE_HPP
 #define PRTREE_PR_DETAIL_ORDERED_CORE_HPP
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -731,21 +732,44 @@ protected:
     }
 
     // Checks that `other` may be appended: not this container, its keys
-    // all after ours (with equal keys: none before ours; one comparison),
-    // and the sum within `limit`. Throws std::invalid_argument or
-    // std::length_error, with nothing changed.
+    // all after ours (with equal keys: none before ours), and the sum
+    // within `limit`. Throws std::invalid_argument or std::length_error,
+    // with nothing changed. Where the comparators order alike one
+    // comparison decides (its first key against our last); where they may
+    // not, every key of `other` is compared with our last, and its first is
+    // no longer its least.
     void check_join(const ordered_core &other, size_type limit) const {
         if (std::addressof(other) == this)
             PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
-        if (!empty() && !other.empty() && !in_order(hdr_.rightmost, other.hdr_.leftmost))
-            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
+        if (!empty() && !other.empty()) {
+            bool after = true;
+            if (order_alike(comp(), other.comp())) {
+                after = in_order(hdr_.rightmost, other.hdr_.leftmost);
+            } else {
+                for (const node *n = other.hdr_.leftmost; after && n != other.end_node();
+                     n = next(n))
+                    after = in_order(hdr_.rightmost, n);
+            }
+            if (!after)
+                PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
+        }
         if (other.size() > limit - size())
             PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
-    // Appends the nodes of `other` (checked by check_join): O(log n).
-    void join_nodes(ordered_core &other) noexcept {
-        hdr_.adopt(detail::join(hdr_.release(), other.hdr_.release(), update()));
+    // Appends the nodes of `other` (checked by check_join): O(log n). In
+    // another order they go in one at a time instead, O(m log(n + m)), each
+    // by our comparator; two keys `other` tells apart and ours does not
+    // cannot both come, so the second stays in `other` and
+    // std::invalid_argument follows, the rest having moved.
+    void join_nodes(ordered_core &other) {
+        if (order_alike(comp(), other.comp())) {
+            hdr_.adopt(detail::join(hdr_.release(), other.hdr_.release(), update()));
+            return;
+        }
+        merge_each(other, size() + other.size());
+        if (!other.empty())
+            PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
     }
 
     // A merge that could pass `limit` is refused before anything moves
@@ -798,16 +822,13 @@ protected:
     // comparisons for sizes m <= n by splitting and joining. If the
     // comparator throws, every element is in exactly one of the two, both
     // valid.
+    // Only where the two comparators order alike: otherwise element by
+    // element, which is right under ours whatever order the source keeps.
     void merge_nodes(ordered_core &source, size_type limit) {
         if (std::addressof(source) == this || source.empty())
             return;
-        // A source much smaller than *this goes in element by element: m
-        // descents that share their upper levels miss the cache less than
-        // the nodes the union touches, each read with its children and
-        // grandchildren. Measured at n = 1e6, one by one wins up to m = n / 10
-        // and loses twofold at m = n.
         check_room_for_merge(source, limit);
-        if (source.size() * 8 < size()) {
+        if (!order_alike(comp(), source.comp()) || one_by_one_is_cheap(size(), source.size())) {
             merge_each(source, limit);
             return;
         }
@@ -834,6 +855,11 @@ protected:
     // which destroys them for an owning container and merely lets go of
     // them for an intrusive one. `other` is only read; it may be *this,
     // whose intersection with itself keeps all and difference drops all.
+    //
+    // Whether a key is in `other` is decided by our comparator. Where the
+    // two may order differently, the shared walk cannot be taken: the
+    // difference looks each element of `other` up here instead, and the
+    // intersection marks what it finds and keeps that (see keep_found).
     template <class Drop>
     void keep_matching_keys(const ordered_core &other, bool keep_common, Drop drop) {
         if (std::addressof(other) == this) {
@@ -841,6 +867,15 @@ protected:
                 if (node *all = hdr_.release())
                     drop(all);
             }
+            return;
+        }
+        if (!order_alike(comp(), other.comp())) {
+            if (keep_common && unique)
+                keep_found(other, drop);
+            else if (keep_common)
+                keep_found_counted(other, drop);
+            else
+                drop_found(other, drop);
             return;
         }
         node *t = hdr_.release();
@@ -860,6 +895,156 @@ protected:
 
 private:
     header hdr_;
+
+    // Whether m descents of a tree of n cost no more than about 2.75 times
+    // m log2(n/m + 1) comparisons, the union's bound: a descent costs about
+    // log2(n + m) + 2 (measured within 2% of that). Where it holds the
+    // source goes in one by one, which misses the cache less than the union
+    // (m descents share their upper levels, where the union reads each node
+    // it touches with its children and grandchildren); past it the union
+    // keeps within 3 times the bound at every n (2.9 at m = n), where one
+    // by one would grow with log n.
+    static bool one_by_one_is_cheap(size_type n, size_type m) noexcept {
+        const double dn = static_cast<double>(n), dm = static_cast<double>(m);
+        return std::log2(dn + dm) + 2.0 <= 2.75 * std::log2(dn / dm + 1.0);
+    }
+
+    // Hands `x`, just unlinked, to `drop` as a tree of its own.
+    template <class Drop>
+    static void drop_one(node *x, Drop &drop) {
+        x->parent = x->llink = x->rlink = nullptr;
+        drop(x);
+    }
+
+    // The difference by our comparator, for another order: one lookup here
+    // per element of `other`, O(m log n); each element found is unlinked,
+    // then dropped, so that what the drop runs sees a whole tree. A
+    // throwing comparator leaves the rest in place. With equal keys each
+    // lookup finds the first copy left, so b elements of `other` take the
+    // first b copies and the last a - b stay, as std::set_difference keeps.
+    template <class Drop>
+    void drop_found(const ordered_core &other, Drop &drop) {
+        for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
+            node *const x = find_node(key(y));
+            if (x != end_node()) {
+                unlink(x);
+                drop_one(x, drop);
+            }
+        }
+    }
+
+    // The intersection by our comparator, for another order, in
+    // O(m log n + n) and without allocating: each element of `other` is
+    // looked up here and what it finds is marked with a weight of 0 (the
+    // lookups read no weight, and no real node weighs 0). One in-order walk
+    // then chains the marked nodes and the others apart, the kept ones
+    // become a tree of least internal path length (as rebalance() builds
+    // it), and the others are dropped one at a time after it is in place.
+    // If the comparator throws during the lookups, the weights are worked
+    // out again from the links, and nothing has changed.
+    template <class Drop>
+    void keep_found(const ordered_core &other, Drop &drop) {
+        PRTREE_TRY {
+            for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
+                node *const x = find_node(key(y));
+                if (x != end_node())
+                    x->weight = 0;
+            }
+        } PRTREE_CATCH_ALL {
+            node *root = hdr_.release();
+            for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
+                n->weight = weight(n->llink) + weight(n->rlink);
+            hdr_.adopt(root);
+            PRTREE_RETHROW;
+        }
+        node *const root = hdr_.release();
+        node *kept = nullptr, *dropped = nullptr;
+        size_type count = 0;
+        // next() reads the right links and the left links of nodes not yet
+        // reached, so a node's left link may hold the chain once it is passed.
+        for (node *x = root ? leftmost(root) : nullptr; x;) {
+            node *const after = next(x);
+            if (x->weight == 0) {
+                x->llink = kept;
+                kept = x;
+                ++count;
+            } else {
+                x->llink = dropped;
+                dropped = x;
+            }
+            x = after;
+        }
+        for (node *x = kept; x; x = x->llink)
+            x->rlink = nullptr;  // no prefetch hints
+        hdr_.adopt(build_from_chain(kept, count, update()));
+        while (dropped) {
+            node *const before = dropped->llink;
+            drop_one(dropped, drop);
+            dropped = before;
+        }
+    }
+
+    // keep_found with equal keys, copies counted: of a key's a copies here
+    // and b in `other` the first min(a, b) stay, as std::set_intersection
+    // keeps them. The weights are scratch until the tree is rebuilt: first
+    // all 0, then each lookup (which reads none) adds one to the weight of
+    // the first copy it finds, and one in-order walk that compares each
+    // node with the one before marks the first min(a, b) of every run kept
+    // (kept_mark) and the rest not (0). O(m log n + n) comparisons, nothing
+    // allocated; if the comparator throws, the weights are worked out again
+    // from the links and nothing has changed.
+    template <class Drop>
+    void keep_found_counted(const ordered_core &other, Drop &drop) {
+        constexpr std::uint32_t kept_mark = std::numeric_limits<std::uint32_t>::max();
+        node *const last = end_node();
+        for (node *x = hdr_.leftmost; x != last; x = next(x))
+            x->weight = 0;
+        PRTREE_TRY {
+            for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
+                node *const x = find_node(key(y));
+                if (x != end_node())
+                    ++x->weight;
+            }
+            const Compare &c = comp();
+            std::uint32_t left_in_run = 0;
+            const node *before = nullptr;
+            for (node *x = hdr_.leftmost; x != last; before = x, x = next(x)) {
+                if (!before || c(key(before), key(x)))
+                    left_in_run = x->weight;  // the first copy holds the count
+                x->weight = left_in_run ? kept_mark : 0u;
+                left_in_run -= left_in_run ? 1u : 0u;
+            }
+        } PRTREE_CATCH_ALL {
+            node *root = hdr_.release();
+            for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
+                n->weight = weight(n->llink) + weight(n->rlink);
+            hdr_.adopt(root);
+            PRTREE_RETHROW;
+        }
+        node *const root = hdr_.release();
+        node *kept = nullptr, *dropped = nullptr;
+        size_type count = 0;
+        for (node *x = root ? leftmost(root) : nullptr; x;) {
+            node *const after = next(x);
+            if (x->weight == kept_mark) {
+                x->llink = kept;
+                kept = x;
+                ++count;
+            } else {
+                x->llink = dropped;
+                dropped = x;
+            }
+            x = after;
+        }
+        for (node *x = kept; x; x = x->llink)
+            x->rlink = nullptr;  // no prefetch hints
+        hdr_.adopt(build_from_chain(kept, count, update()));
+        while (dropped) {
+            node *const before = dropped->llink;
+            drop_one(dropped, drop);
+            dropped = before;
+        }
+    }
 
     // A node linked at an end of the order becomes the cached first or last
     // element.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The typed tree behind pr::map and pr::set: the ordered core
 // (ordered_core.hpp) plus ownership. This file adds what depends on owning
 // the elements: the allocator, node creation and destruction, copies and
@@ -511,7 +512,12 @@ public:
     /// and std::length_error beyond max_size(), with nothing changed. With
     /// allocators that compare unequal the elements are moved over in O(n)
     /// instead; if that throws, *this is unchanged and `other` keeps its
-    /// elements (a map's mapped values possibly moved from).
+    /// elements (a map's mapped values possibly moved from). When the two
+    /// comparators may order differently (see comparators_order_alike), every
+    /// key of `other` is compared with our last, and the elements go in one
+    /// at a time by our comparator, O(m log(n + m)); should two keys of
+    /// `other` be equivalent under ours, the second stays in `other` and
+    /// std::invalid_argument is thrown after the rest have moved.
     void join(tree &&other) {
         this->check_join(other, max_size());
         if (other.empty())
@@ -519,15 +525,18 @@ public:
         if constexpr (!node_traits::is_always_equal::value) {
             if (!(node_alloc() == other.node_alloc())) {
                 // Nodes cannot change allocators: build the copies in a tree
-                // of our own first (in O(n)), so that *this is unchanged if
-                // that throws. A map's values are moved (its keys, const,
-                // are copied, so `other` keeps its order); a set's copied.
+                // of our own first (in O(n) when `other` ascends in our
+                // order), so that *this is unchanged if that throws. A map's
+                // values are moved (its keys, const, are copied, so `other`
+                // keeps its order); a set's copied.
                 tree moved(comp(), get_allocator());
                 if constexpr (MutableValues)
-                    moved.load_ascending(std::make_move_iterator(other.begin()),
-                                         std::make_move_iterator(other.end()), true);
+                    moved.insert_range(std::make_move_iterator(other.begin()),
+                                       std::make_move_iterator(other.end()));
                 else
-                    moved.load_ascending(other.begin(), other.end(), true);
+                    moved.insert_range(other.begin(), other.end());
+                if (moved.size() != other.size())
+                    PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
                 other.clear();
                 this->join_nodes(moved);
                 return;
@@ -541,7 +550,10 @@ public:
     /// whose key is absent here (with equal keys: every element, after the
     /// equal ones here) moves over, node and all; the others stay in
     /// `source`. If the comparator throws, every element is in exactly one
-    /// of the two, both valid. The allocators must compare equal.
+    /// of the two, both valid. The allocators must compare equal. When the
+    /// comparators may order differently (see comparators_order_alike), the
+    /// elements go in one at a time by our comparator, as with std::map:
+    /// O(m log(n + m)).
     void merge(tree &source) { this->merge_nodes(source, max_size()); }
     /// @overload
     void merge(tree &&source) { merge(source); }
@@ -550,9 +562,15 @@ public:
     /// plus the erasures; `other` is only read. With equal keys the copies count, as for
     /// std::set_intersection and std::set_difference: of a key's a copies here and b in
     /// `other`, intersect keeps the first min(a, b) and subtract the last a - b. A throwing
-    /// comparator leaves *this valid, with some of those elements not yet erased.
+    /// comparator leaves *this valid, with some of those elements not yet erased. Whether a key
+    /// is in `other` is decided by our comparator; when the two may order differently (see
+    /// comparators_order_alike), each element of `other` is looked up here instead,
+    /// O(m log n + n), nothing allocated; the kept elements are then relinked into a tree of
+    /// least path length, and a throwing comparator changes nothing.
     void intersect(const tree &other) { this->keep_matching_keys(other, true, destroyer()); }
     /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
+    /// When the comparators may order differently, one lookup here per element of `other`,
+    /// O(m log n), each element found erased as by erase(k).
     void subtract(const tree &other) { this->keep_matching_keys(other, false, destroyer()); }
 
 protected:
