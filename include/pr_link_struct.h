@@ -14,6 +14,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* In C++ every field starts zeroed, so that a link made there is in the
+ * unlinked state that safe mode checks for; the layout is the same. */
+/** @cond PRTREE_INTERNAL */
+#ifdef __cplusplus
+#define PR_LINK_ZERO_ {}
+#else
+#define PR_LINK_ZERO_
+#endif
+/** @endcond */
 /** The link a struct embeds to sit in one tree: three links and the weight
  *  (the number of nodes in its subtree plus one). Its fields belong to the
  *  tree while the node is in one; read them only to descend (`llink`,
@@ -25,13 +34,6 @@
  *  theirs for the cache line a descent reads (see those structs). The
  *  balancing and search templates take any field order, so the three
  *  orders cost one instantiation each, not a second copy of the code. */
-/* In C++ every field starts zeroed, so that a link made there is in the
- * unlinked state that safe mode checks for; the layout is the same. */
-#ifdef __cplusplus
-#define PR_LINK_ZERO_ {}
-#else
-#define PR_LINK_ZERO_
-#endif
 struct pr_link {
     struct pr_link *parent PR_LINK_ZERO_; /**< the parent link, null at the root */
     struct pr_link *llink PR_LINK_ZERO_;  /**< the left child (smaller), or null */

@@ -41,6 +41,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "pr/container_ops.hpp"
 #include "pr/detail/augment.hpp"
 #include "pr/detail/config.hpp"
 #include "pr/detail/tree.hpp"
@@ -373,6 +374,15 @@ public:
         : base(il, alloc) {}
     /// A copy with the same shape and summaries. O(n).
     augmented_map(const augmented_map &) = default;
+    // Declared rather than only inherited for the deduction they give:
+    // inherited constructors give none.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    augmented_map(const augmented_map &other, const detail::type_identity_t<Allocator> &alloc)
+        : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    augmented_map(augmented_map &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them.
     augmented_map(augmented_map &&) = default;
     /// Copy assignment. O(n).
@@ -542,6 +552,14 @@ public:
         : base(il, alloc) {}
     /// A copy with the same shape and summaries. O(n).
     augmented_set(const augmented_set &) = default;
+    // Declared rather than only inherited for the deduction they give.
+    /// A copy of `other` with the same shape, its nodes from `alloc`. O(n).
+    augmented_set(const augmented_set &other, const detail::type_identity_t<Allocator> &alloc)
+        : base(other, alloc) {}
+    /// Takes the elements of `other` in O(1) when `alloc` equals its allocator, else moves them
+    /// one by one into nodes from `alloc`; `other` is left empty.
+    augmented_set(augmented_set &&other, const detail::type_identity_t<Allocator> &alloc)
+        : base(std::move(other), alloc) {}
     /// Takes the elements in O(1); iterators follow them.
     augmented_set(augmented_set &&) = default;
     /// Copy assignment. O(n).

@@ -24,6 +24,13 @@
 // go into any set again. An object may sit in several sets through several
 // `pr_link` members.
 //
+// Safe mode (PRTREE_SAFE_LINKS, on by default where NDEBUG is not defined;
+// see pr/detail/safe_links.hpp) makes a link know whether it is linked: a
+// pr_link made by C++ starts zeroed, every way out of a set resets it, and
+// insert, erase and iterator_to abort with a one-line message on an element
+// still in a set, in no set, or in another set. clear() and the destructor
+// then take O(n), and erase and iterator_to a climb to the root.
+//
 // Iterators hold one pointer. They stay valid until their element is erased,
 // also across swap and move: an element iterator follows its element into the
 // set that now holds it, and a step past that set's last element gives that
@@ -43,6 +50,7 @@
 #include <utility>
 
 #include "pr/detail/ordered_core.hpp"
+#include "pr/detail/safe_links.hpp"
 #include "pr_link_struct.h"
 
 namespace pr {
@@ -175,13 +183,15 @@ public:
         std::is_nothrow_move_assignable<Compare>::value) {
         if (this != std::addressof(other)) {
             comp() = std::move(other.comp());
+            clear();
             this->hdr().take(other.hdr());
         }
         return *this;
     }
     /// Leaves the elements' links stale without touching the elements: they are then free
-    /// to go into any set again. O(1).
-    ~intrusive_set() = default;
+    /// to go into any set again. O(1); in safe mode O(n), each link reset to the unlinked
+    /// state.
+    ~intrusive_set() { clear(); }
 
     /// Exchanges the contents and the comparators in O(1). Every element iterator stays valid
     /// and now refers into the other set; end() iterators are not exchanged. Throws only if
@@ -197,11 +207,15 @@ public:
     }
 
     /// The iterator to `v`, which must be an element of this set, found through its link alone:
-    /// O(1), no comparison.
-    iterator iterator_to(T &v) noexcept { return this->make_it(hook::to_link(v)); }
+    /// O(1), no comparison. In safe mode it aborts when `v` is in no set or in another one,
+    /// which takes a climb to the root: O(log n).
+    iterator iterator_to(T &v) noexcept {
+        return this->make_it(member_link(hook::to_link(v), "pr::intrusive_set::iterator_to"));
+    }
     /// @overload
     const_iterator iterator_to(const T &v) const noexcept {
-        return this->make_cit(hook::to_link(const_cast<T &>(v)));
+        return this->make_cit(
+            member_link(hook::to_link(const_cast<T &>(v)), "pr::intrusive_set::iterator_to"));
     }
 
     /// Largest possible number of elements: 2^32 - 3, as the subtree weights are 32-bit.
@@ -236,7 +250,11 @@ public:
             return {this->make_it(found), false};
         if (size() >= max_size())
             PRTREE_THROW(std::length_error, "pr::intrusive_set: too many elements");
-        return {this->make_it(this->link_marked(path, rv, hook::to_link(v))), true};
+        pr_link *const l = hook::to_link(v);
+        if (safe_links && l->weight != 0)
+            detail::link_misuse("pr::intrusive_set::insert",
+                                "the element is still in a set (through this link)");
+        return {this->make_it(this->link_marked(path, rv, l)), true};
     }
 
     /// Links the objects of [first, last) (the iterators must yield `T &`) one by one, as by
@@ -253,9 +271,10 @@ public:
     /// iterators to that element, whose link is left stale: it is free to go into a set
     /// again.
     iterator erase(const_iterator pos) noexcept {
-        pr_link *n = node_of(pos);
+        pr_link *n = member_link(node_of(pos), "pr::intrusive_set::erase");
         pr_link *after = detail::next(n);
         this->unlink(n);
+        unlinked(n);
         return this->make_it(after);
     }
     /// Unlinks the elements of [first, last) and returns `last`. O(k log n) for k elements,
@@ -271,8 +290,13 @@ public:
 
     /// Unlinks every element at once, in O(1), without touching them: their links are left
     /// stale, and they are free to go into any set again. Invalidates every iterator but
-    /// end(). Never throws.
-    void clear() noexcept { this->hdr().reset(); }
+    /// end(). Never throws. In safe mode it visits every element to reset its link: O(n).
+    void clear() noexcept {
+        if (safe_links)
+            let_go()(this->hdr().release());
+        else
+            this->hdr().reset();
+    }
 
     // The walk never reads an element again after handing it over, so the
     // disposer may free it; the set is already empty while it runs.
@@ -284,7 +308,10 @@ public:
     template <class Disposer>
     void clear_and_dispose(Disposer dispose) {
         pr_link *root = this->hdr().release();
-        detail::dispose_postorder(root, [&dispose](pr_link *n) { dispose(hook::to_value(n)); });
+        detail::dispose_postorder(root, [&dispose](pr_link *n) {
+            unlinked(n);
+            dispose(hook::to_value(n));
+        });
     }
 
     // ---- Whole sets ----------------------------------------------------------
@@ -337,10 +364,47 @@ public:
     value_compare value_comp() const { return comp(); }
 
 private:
+    // Safe mode (see pr/detail/safe_links.hpp): a link in no set has weight
+    // 0, since a linked one counts at least itself, and every way out of a
+    // set leaves it so.
+    static constexpr bool safe_links = PRTREE_SAFE_LINKS != 0;
+
+    static void unlinked(pr_link *n) noexcept {
+        if (safe_links) {
+            n->parent = n->llink = n->rlink = nullptr;
+            n->weight = 0;
+        }
+    }
+
+    // `l`, checked in safe mode to be an element of this set: linked, and
+    // below this set's header (the top of every climb from its elements).
+    pr_link *member_link(pr_link *l, const char *where) const noexcept {
+        if (safe_links) {
+            if (l == this->hdr().end_node())
+                detail::link_misuse(where, "end() is no element");
+            if (l->weight == 0)
+                detail::link_misuse(where,
+                                    "the element is in no set (erased already, or never inserted)");
+            const pr_link *top = l;
+            while (top->parent)
+                top = top->parent;
+            if (top != this->hdr().end_node())
+                detail::link_misuse(where, "the element is in another set");
+        }
+        return l;
+    }
+
     // What the whole-set operations drop is only let go of: the set owns
-    // nothing, and the objects' links are left stale.
+    // nothing, and the objects' links are left stale, or in safe mode reset
+    // (each subtree dropped is walked in post-order, which reads no node
+    // after it is reset).
     static auto let_go() noexcept {
-        return [](pr_link *) {};
+        return [](pr_link *root) {
+            if (safe_links && root) {
+                root->parent = nullptr;
+                detail::dispose_postorder(root, [](pr_link *n) { unlinked(n); });
+            }
+        };
     }
 
     template <class K>

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The intrusive C tree of pr_link.h: the same shapes as the keyed C module
-// for the same insertions and removals, removal by node without comparing,
-// order statistics, verification, a struct in two trees, and the post-order
-// walk that frees as it goes (run under ASan to see a use after free).
+// The intrusive C tree of pr_link.h: comparisons per level, order
+// statistics, verification, a struct in two trees, and the post-order walk
+// that frees as it goes (run under ASan to see a use after free). Its
+// shapes, for the caller's own descent and pr_link_add, and removal without
+// comparing are tested with every front end (core/test_shapes.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,41 +91,6 @@ std::vector<intptr_t> ids_in_order(const pr_root *root) {
     return ids;
 }
 
-TEST(Link, InsertionOrdersBuildTheKeyedModulesShapes) {
-    const std::vector<std::vector<intptr_t>> orders = {
-        {1, 2, 3}, {3, 2, 1}, {1, 3, 2}, {3, 1, 2}, {1, 2, 3, 5, 6, 4}, {1, 5, 6, 2, 3, 4},
-        {50, 20, 80, 10, 30, 25}, {5, 1, 14, 3, 11, 4, 6, 2, 15, 13, 9, 12, 10, 8, 7},
-    };
-    for (const auto &order : orders) {
-        pool p(100);
-        pr_root by_hand = PR_ROOT_INIT, by_helper = PR_ROOT_INIT;
-        std::vector<item> twins(p.items);  // a second copy for the helper's tree
-        for (intptr_t k : order) {
-            EXPECT_TRUE(insert_by_hand(&by_hand, p.at(k)));
-            EXPECT_EQ(pr_link_add(&by_helper, &twins[size_t(k)].by_id, cmp_id), nullptr);
-        }
-        const std::string want = shape_after_inserts(order);
-        EXPECT_EQ(shape(&by_hand), want);
-        EXPECT_EQ(shape(&by_helper), want);
-        EXPECT_EQ(pr_link_count(&by_hand), order.size());
-    }
-    // Ascending and descending runs, where every insertion rotates.
-    for (intptr_t n : {31, 100, 257}) {
-        std::vector<intptr_t> up, down;
-        for (intptr_t i = 0; i < n; ++i) {
-            up.push_back(i);
-            down.push_back(n - 1 - i);
-        }
-        for (const auto &order : {up, down}) {
-            pool p(static_cast<size_t>(n));
-            pr_root root = PR_ROOT_INIT;
-            for (intptr_t k : order)
-                insert_by_hand(&root, p.at(k));
-            EXPECT_EQ(shape(&root), shape_after_inserts(order)) << n;
-        }
-    }
-}
-
 // One comparison per level on the way down, none on the way up, as the keyed
 // module's insertion makes.
 TEST(Link, AddAndFindCompareOncePerLevel) {
@@ -168,42 +134,6 @@ TEST(Link, PresentKeyIsNotInsertedTwice) {
     EXPECT_FALSE(insert_by_hand(&root, &dup));
     EXPECT_EQ(pr_link_count(&root), 4u);
     EXPECT_TRUE(pr_link_verify(&root, cmp_id));
-}
-
-// Removal by node must make the same rotations as the keyed removal, and
-// compare nothing.
-TEST(Link, SeededMixesMatchTheKeyedModuleAndRemoveWithoutComparing) {
-    for (unsigned seed = 1; seed <= 16; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        const int range = 20 + int(seed) * 20;
-        std::uniform_int_distribution<int> key(1, range - 1), coin(0, 9);  // no null key
-        pool p(static_cast<size_t>(range));
-        std::vector<bool> in(static_cast<size_t>(range));
-        pr_root root = PR_ROOT_INIT;
-        pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
-        for (int i = 0; i < 150 + int(seed) * 40; ++i) {
-            const intptr_t k = key(rng);
-            if (coin(rng) < 6) {
-                pr_tree_insert(t, K(k), nullptr, false);
-                if (!in[size_t(k)])
-                    pr_link_add(&root, &p.at(k)->by_id, cmp_id);
-                in[size_t(k)] = true;
-            } else {
-                pr_tree_remove(t, K(k), false);
-                if (in[size_t(k)]) {
-                    compare_calls = 0;
-                    pr_link_remove(&root, &p.at(k)->by_id);
-                    ASSERT_EQ(compare_calls, 0);
-                }
-                in[size_t(k)] = false;
-            }
-        }
-        ASSERT_TRUE(pr_link_verify(&root, cmp_id));
-        ASSERT_EQ(pr_link_count(&root), pr_tree_count(t));
-        EXPECT_EQ(shape(&root), shape_of(t));
-        pr_tree_destroy(t, false);
-    }
 }
 
 TEST(Link, RemovingDownToEmpty) {

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/multimap.hpp"
@@ -134,6 +135,26 @@ TEST(ThreeWay, ElementsWithoutSpaceshipOrNaNs) {
     pr::map<int, double> m{{1, nan}}, n{{1, 0.0}};
     EXPECT_EQ(m <=> n, std::partial_ordering::unordered);
     EXPECT_FALSE(m < n || m > n || m <= n || m >= n);
+}
+
+// The augmented containers compare as pr::set and pr::map do.
+struct CountAug {
+    using value_type = long;
+    static long identity() { return 0; }
+    template <class E>
+    static long base(const E &) {
+        return 1;
+    }
+    static long combine(long a, long b) { return a + b; }
+};
+
+TEST(ThreeWay, AugmentedContainersToo) {
+    pr::augmented_set<int, CountAug> a{1, 2}, b{1, 3};
+    EXPECT_EQ(a <=> b, std::strong_ordering::less);
+    EXPECT_TRUE(a != b && b > a && a == a);
+    pr::augmented_map<int, double, CountAug> m{{1, 0.5}}, n{{1, 0.25}};
+    static_assert(std::is_same_v<decltype(m <=> n), std::partial_ordering>);
+    EXPECT_EQ(m <=> n, std::partial_ordering::greater);
 }
 
 // The rest of each header compiles as C++20 too.

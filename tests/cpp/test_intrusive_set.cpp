@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// pr::intrusive_set: the keyed C module's shapes for the same insertions and
-// erasures, erasure by element without comparing, an object in two sets,
-// iterators across swap and move, order statistics, disposal that frees as it
-// goes, a throwing comparator, and a model run against std::set.
+// pr::intrusive_set: an object in two sets, iterators across swap and move,
+// order statistics, disposal that frees as it goes, and a throwing
+// comparator. Its shapes and erasure without comparing
+// are tested with every front end (core/test_shapes.cpp), its run against
+// std::set by the shared checker (cpp/test_checked_containers.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "intrusive_model.hpp"
 #include "pr/intrusive_set.hpp"
 #include "support.hpp"
 
@@ -58,13 +58,6 @@ std::vector<intptr_t> keys_of(const set_t &s) {
     return k;
 }
 
-// The shape through the disposer's post-order; empties the set.
-std::string shape_of_set(set_t &s) {
-    std::vector<intptr_t> post;
-    s.clear_and_dispose([&](node *n) { post.push_back(n->key); });
-    return shape_from_postorder(post, 0, post.size());
-}
-
 // Nodes 0..n-1 that stay put.
 std::vector<node> make_nodes(size_t n) {
     std::vector<node> v;
@@ -72,57 +65,6 @@ std::vector<node> make_nodes(size_t n) {
     for (size_t i = 0; i < n; ++i)
         v.emplace_back(intptr_t(i));
     return v;
-}
-
-TEST(IntrusiveSet, SameShapesAsTheKeyedModule) {
-    const std::vector<std::vector<intptr_t>> orders = {
-        {1, 2, 3}, {3, 1, 2}, {1, 2, 3, 5, 6, 4}, {1, 5, 6, 2, 3, 4},
-        {50, 20, 80, 10, 30, 25}, {5, 1, 14, 3, 11, 4, 6, 2, 15, 13, 9, 12, 10, 8, 7},
-    };
-    for (const auto &order : orders) {
-        auto nodes = make_nodes(100);
-        set_t s;
-        for (intptr_t k : order)
-            s.insert(nodes[size_t(k)]);
-        EXPECT_TRUE(s.verify());
-        EXPECT_EQ(shape_of_set(s), shape_after_inserts(order));
-        EXPECT_TRUE(s.empty());
-    }
-    // Seeded mixes, erasing by element, by iterator and by range: each
-    // erasure compares nothing.
-    for (unsigned seed = 1; seed <= 16; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        const int range = 20 + int(seed) * 20;
-        std::uniform_int_distribution<int> key(1, range - 1), coin(0, 9);  // no null key
-        auto nodes = make_nodes(size_t(range));
-        std::vector<bool> in(nodes.size());
-        set_t s;
-        pr_tree *t = pr_tree_new(int_cmp, record_key, nullptr);
-        for (int i = 0; i < 150 + int(seed) * 40; ++i) {
-            const intptr_t k = key(rng);
-            if (coin(rng) < 6) {
-                pr_tree_insert(t, K(k), nullptr, false);
-                EXPECT_EQ(s.insert(nodes[size_t(k)]).second, !in[size_t(k)]);
-                in[size_t(k)] = true;
-            } else {
-                pr_tree_remove(t, K(k), false);
-                if (in[size_t(k)]) {
-                    compares = 0;
-                    if (i % 2)
-                        s.erase(nodes[size_t(k)]);
-                    else
-                        s.erase(s.iterator_to(nodes[size_t(k)]));
-                    ASSERT_EQ(compares, 0);
-                }
-                in[size_t(k)] = false;
-            }
-        }
-        ASSERT_TRUE(s.verify());
-        ASSERT_EQ(s.size(), pr_tree_count(t));
-        EXPECT_EQ(shape_of_set(s), shape_of(t));
-        pr_tree_destroy(t, false);
-    }
 }
 
 TEST(IntrusiveSet, LookupAndBounds) {
@@ -355,26 +297,6 @@ TEST(IntrusiveSet, VerifySeesDamage) {
     EXPECT_FALSE(s.verify());
     --nodes[1].link.weight;
     EXPECT_TRUE(s.verify());
-}
-
-TEST(IntrusiveSet, ModelAgainstStdSet) {
-    using intrusive_model::op;
-    for (unsigned seed = 1; seed <= 12; ++seed) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
-        std::mt19937 rng(seed);
-        const int space = 8 + int(seed) * 12;
-        intrusive_model::harness h(space);
-        std::uniform_int_distribution<int> what(0, int(op::count_) * 4 - 1), key(0, space - 1);
-        for (int i = 0; i < 1500 && h.ok(); ++i) {
-            // Insertions weigh more, so the sets grow before churn sets in.
-            int w = what(rng);
-            const op o = w >= int(op::count_) * 2 ? op::insert
-                         : w >= int(op::count_) ? op::insert_rev
-                                                : op(w);
-            h.run({o, key(rng), key(rng) & 1});
-        }
-        EXPECT_TRUE(h.ok()) << h.error();
-    }
 }
 
 }  // namespace

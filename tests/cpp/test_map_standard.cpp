@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/set.hpp"
@@ -112,6 +113,31 @@ static_assert(std::is_same<decltype(pr::set(std::declval<pr::pmr::set<int> &&>()
                                             std::declval<std::pmr::memory_resource *>())),
                            pr::pmr::set<int>>::value);
 
+// The augmented containers deduce from (container, allocator) as well.
+struct CountAug {
+    using value_type = long;
+    static long identity() { return 0; }
+    template <class E>
+    static long base(const E &) {
+        return 1;
+    }
+    static long combine(long a, long b) { return a + b; }
+};
+using AugMap = pr::augmented_map<int, long, CountAug, std::greater<int>, ConstPairAlloc>;
+using AugSet = pr::augmented_set<long, CountAug, std::greater<>, LongAlloc>;
+static_assert(std::is_same<decltype(pr::augmented_map(std::declval<const AugMap &>(),
+                                                      ConstPairAlloc(nullptr))),
+                           AugMap>::value);
+static_assert(std::is_same<decltype(pr::augmented_map(std::declval<AugMap &&>(),
+                                                      ConstPairAlloc(nullptr))),
+                           AugMap>::value);
+static_assert(std::is_same<decltype(pr::augmented_set(std::declval<const AugSet &>(),
+                                                      LongAlloc(nullptr))),
+                           AugSet>::value);
+static_assert(std::is_same<decltype(pr::augmented_set(std::declval<AugSet &&>(),
+                                                      LongAlloc(nullptr))),
+                           AugSet>::value);
+
 TEST(StandardInterface, DeducedContainersHoldTheirElements) {
     pr::map m(pairs.begin(), pairs.end(), std::greater<int>());
     EXPECT_EQ(m.begin()->second, "b");
@@ -143,6 +169,12 @@ struct Hijacker {
     friend bool operator<(const Hijacker &a, const Hijacker &b) { return a.v < b.v; }
     template <class U>
     friend void operator&(U &&) = delete;
+};
+struct HijackerCount {
+    using value_type = long;
+    static long identity() { return 0; }
+    static long base(const std::pair<const Hijacker, int> &) { return 1; }
+    static long combine(long a, long b) { return a + b; }
 };
 struct HijackerAbove {
     bool operator()(const Hijacker &a, const Hijacker &b) const { return b < a; }
@@ -209,6 +241,16 @@ TEST(StandardInterface, OperatorAmpersandFoundByLookupIsNeverUsed) {
     auto &sh_alias = sh;
     sh = std::move(sh_alias);
     EXPECT_EQ(sh.value().v, 1);
+
+    // The augmented containers, copied, moved and merged.
+    pr::augmented_map<Hijacker, int, HijackerCount> am;
+    am.try_emplace(Hijacker(1), 1);
+    pr::augmented_map<Hijacker, int, HijackerCount> am2(am);
+    am2 = am;
+    auto &am_alias = am2;
+    am2 = std::move(am_alias);
+    am2.merge(am);
+    EXPECT_EQ(am2.size(), 1u);
 
     // The intrusive set, moved and swapped, finds its links without `&`.
     Hijacker x(1), y(2);
