@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export DEBIAN_FRONTEND=noninteractive
+# How many jobs every build, test run and parallel loop uses; set JOBS to
+# share a machine.
+JOBS="${JOBS:-$(nproc)}"
+export JOBS
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO=sudo; fi
 

@@ -14,7 +14,7 @@ cmake -S . -B "$NOGTEST" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$NOGTEST.log" 2
     { cat "$NOGTEST.log"; echo "configure without GoogleTest failed" >&2; exit 1; }
 grep -F "prtree: not building the test suite: GoogleTest was not found; install libgtest-dev" "$NOGTEST.log" ||
     { cat "$NOGTEST.log"; echo "no note about the missing GoogleTest" >&2; exit 1; }
-cmake --build "$NOGTEST" --parallel 4 >/dev/null
+cmake --build "$NOGTEST" -j "$JOBS" >/dev/null
 "$NOGTEST/tools/prtree" shape 1..31 >/dev/null
 "$NOGTEST/examples/word_freq" examples/data/orchard.txt >/dev/null
 
@@ -35,7 +35,7 @@ DATA=examples/data/orchard.txt
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPRTREE_WERROR=ON \
     -DPRTREE_BUILD_TESTS=OFF -DPRTREE_BUILD_BENCH=OFF -DPRTREE_BUILD_TOOLS=OFF \
     -DPRTREE_BUILD_EXAMPLES=ON >/dev/null
-cmake --build "$BUILD" -j4 --target word_freq generic_dict c99_headers c99_link_header
+cmake --build "$BUILD" -j "$JOBS" --target word_freq generic_dict c99_headers c99_link_header
 
 WORD_FREQ="$BUILD/examples/word_freq"
 GENERIC="$BUILD/examples/generic_dict"

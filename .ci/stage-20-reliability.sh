@@ -7,7 +7,6 @@
 source "$(dirname "$0")/common.sh"
 need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
 
-JOBS="$(nproc)"
 FUZZ_SECONDS="${PRTREE_FUZZ_SECONDS:-120}"
 COMMON=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
         -DPRTREE_BUILD_BENCH=OFF -DPRTREE_BUILD_EXAMPLES=OFF -DPRTREE_BUILD_TOOLS=OFF)

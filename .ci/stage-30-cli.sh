@@ -8,7 +8,7 @@ need build-essential cmake graphviz
 # The build of the README step; another directory may be named for a local run.
 build=${PRTREE_BUILD_DIR:-build}
 cmake -S . -B "$build" -DPRTREE_BUILD_TESTS=ON >/dev/null
-cmake --build "$build" --parallel 4 --target prtree_cli
+cmake --build "$build" -j "$JOBS" --target prtree_cli
 ctest --test-dir "$build" -L cli --no-tests=error --output-on-failure
 
 prefix=$(mktemp -d)

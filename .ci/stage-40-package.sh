@@ -11,7 +11,6 @@
 source "$(dirname "$0")/common.sh"
 need build-essential cmake pkg-config binutils doxygen clang
 
-JOBS="${JOBS:-$(nproc)}"
 SRC="$PWD"
 BUILD="${PRTREE_PACKAGE_BUILD_DIR:-$SRC/build-pkg/ci}"
 WORK="$(mktemp -d)"

@@ -14,7 +14,7 @@ command -v ninja >/dev/null && GEN=(-G Ninja)
 cmake -S . -B build-ci-bench "${GEN[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DPRTREE_BUILD_TESTS=OFF -DPRTREE_BUILD_EXAMPLES=OFF -DPRTREE_BUILD_TOOLS=OFF \
     -DPRTREE_BUILD_BENCH=ON -DPRTREE_WERROR=ON >/dev/null
-cmake --build build-ci-bench -j4 --target prtree_bench
+cmake --build build-ci-bench -j "$JOBS" --target prtree_bench
 
 export PRTREE_BENCH_SIZES=1000
 ran=0

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_keys.hpp"
+#include "pr/detail/bulk.hpp"
 #include "pr_tree.h"
 
 extern "C" unsigned long long prtree_rotation_count;
@@ -73,9 +74,9 @@ void build_counts(benchmark::State &state, std::string order) {
         set(state, "bytes_per_entry", double(bytes_requested) / double(n));
         set(state, "height", double(pr_tree_height(t)));
         set(state, "min_height", double(pr_tree_mheight(t)));
-        set(state, "opt_height", double(bench::optimal_height(n)));
+        set(state, "opt_height", double(pr::detail::least_height(n)));
         const double pl = double(pr_tree_pathlen(t));
-        const double opt = double(bench::optimal_path_length(n));
+        const double opt = double(pr::detail::least_path_length(n));
         set(state, "pathlen", pl);
         set(state, "opt_pathlen", opt);
         set(state, "pathlen_ratio", pl / opt);
@@ -140,7 +141,7 @@ void op_counts(benchmark::State &state) {
             set(state, "mixed_cmp_per_op", double(cmp_count) / double(ops));
             set(state, "mixed_rot_per_op", double(prtree_rotation_count) / double(ops));
             set(state, "mixed_pathlen_ratio", double(pr_tree_pathlen(t)) /
-                                                  double(bench::optimal_path_length(n)));
+                                                  double(pr::detail::least_path_length(n)));
             set(state, "mixed_height", double(pr_tree_height(t)));
             if (!pr_tree_verify(t) || pr_tree_count(t) != n)
                 state.SkipWithError("tree fails verification after the mixed workload");

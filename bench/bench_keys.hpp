@@ -223,20 +223,6 @@ inline std::vector<std::uint64_t> build_order(const std::string &name, std::size
     return {};
 }
 
-// Least internal path length of a binary tree with n nodes:
-// sum of floor(log2 i) for i = 1..n.
-inline std::uint64_t optimal_path_length(std::uint64_t n) {
-    std::uint64_t sum = 0;
-    for (std::uint64_t i = 2; i <= n; ++i)
-        sum += 63u - static_cast<unsigned>(__builtin_clzll(i));
-    return sum;
-}
-
-// floor(log2 n): the least height of a binary tree with n >= 1 nodes.
-inline unsigned optimal_height(std::uint64_t n) {
-    return n ? 63u - static_cast<unsigned>(__builtin_clzll(n)) : 0u;
-}
-
 }  // namespace bench
 
 #endif  // PRTREE_BENCH_KEYS_HPP

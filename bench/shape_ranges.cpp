@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_keys.hpp"
+#include "pr/detail/bulk.hpp"
 #include "pr_tree.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct Range {
 };
 
 double ratio(const pr_tree *t, std::size_t n) {
-    return double(pr_tree_pathlen(t)) / double(bench::optimal_path_length(n));
+    return double(pr_tree_pathlen(t)) / double(pr::detail::least_path_length(n));
 }
 
 }  // namespace

@@ -110,18 +110,12 @@ if(PRTREE_INSTALL)
     ${PROJECT_BINARY_DIR}/prtreeConfig.cmake
     INSTALL_DESTINATION ${PRTREE_INSTALL_CMAKEDIR})
 
-  # While the major version is 0 a minor release may break the interface,
-  # so a request for 0.1 accepts 0.1.x only; from 1.0 on, the major version
-  # alone decides. The SONAME follows the same rule (CHANGELOG.md).
-  if(PROJECT_VERSION_MAJOR EQUAL 0)
-    set(_prtree_compat SameMinorVersion)
-  else()
-    set(_prtree_compat SameMajorVersion)
-  endif()
+  # Which requests the installed version satisfies: the rule set with the
+  # SONAME in the top-level CMakeLists.txt.
   write_basic_package_version_file(
     ${PROJECT_BINARY_DIR}/prtreeConfigVersion.cmake
     VERSION ${PROJECT_VERSION}
-    COMPATIBILITY ${_prtree_compat})
+    COMPATIBILITY ${PRTREE_VERSION_COMPATIBILITY})
 
   install(FILES
     ${PROJECT_BINARY_DIR}/prtreeConfig.cmake

@@ -445,27 +445,29 @@ size_t pr_itor_rank(const pr_itor *itor) {
 // the root and count of the trees it changes describe nothing linked. So
 // those trees are held out of their records for the time being: a
 // comparator that reads one meets a valid, empty tree, never a stale root.
-static pr_node *hold_out(pr_tree *tree) {
+namespace {
+pr_node *hold_out(pr_tree *tree) {
     pr_node *const root = tree->root;
     tree->root = nullptr;
     tree->count = 0;
     return root;
 }
 
-static void put_back(pr_tree *tree, pr_node *root) {
+void put_back(pr_tree *tree, pr_node *root) {
     tree->root = root;
     tree->count = bal::weight(root) - 1u;
 }
 
 // Nodes made for a load that is given up are chained backwards through
 // `llink`, as they were made; they go back without touching their entries.
-static void free_chain(pr_node *tail) {
+void free_chain(pr_node *tail) {
     while (tail) {
         pr_node *before = tail->llink;
         _dict_free(tail);
         tail = before;
     }
 }
+}  // namespace
 
 // Each key is checked against the one before it before its node is made,
 // so a refusal at key i has made i nodes.
@@ -541,9 +543,11 @@ int pr_tree_join(pr_tree *left, pr_tree *right) {
 }
 
 // The comparator orders nodes of two trees for the set operations.
-static bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *y) {
+namespace {
+bool node_before(dict_compare_func cmp, const pr_node *x, const pr_node *y) {
     return cmp(x->key, y->key) < 0;
 }
+}  // namespace
 
 int pr_tree_merge(pr_tree *dst, pr_tree *src) {
     PR_CHECK(dst != NULL);
@@ -569,8 +573,9 @@ int pr_tree_merge(pr_tree *dst, pr_tree *src) {
 // subtree's root is chained to the next one cut through its parent link (a
 // root has no parent of its own), so the wait needs no memory:
 //
-//     head -> [a] -parent-> [b] -parent-> [c] = tail
-//            /   \         |            (each with its own subtree below)
+//     head                             tail
+//      [a] --parent--> [b] --parent--> [c] --parent--> null
+//      / \ a's         / \ b's         / \ c's subtree
 //
 // They are released in the order they were cut, each in post-order.
 namespace {
@@ -601,12 +606,11 @@ struct cut_list {
         head = tail = nullptr;
     }
 };
-}  // namespace
 
 // Intersection (`keep_common`) or difference: either way `other` is only
 // read. The tree is whole, its count exact, before any deleter runs: the
 // deleters may read it as they may after pr_tree_remove.
-static int keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
+int keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_common) {
     if (tree->key_compare != other->key_compare)
         return 1;
     if (tree == other) {
@@ -627,6 +631,7 @@ static int keep_by(pr_tree *tree, const pr_tree *other, bool del, bool keep_comm
     cut.release(tree, del);
     return 0;
 }
+}  // namespace
 
 int pr_tree_intersect(pr_tree *tree, const pr_tree *other, bool del) {
     PR_CHECK(tree != NULL);

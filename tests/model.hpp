@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "dict.h"
+#include "pr/detail/bulk.hpp"
 #include "pr_tree.h"
 
 namespace model {
@@ -223,22 +224,9 @@ inline std::string describe(const Op &op) {
            " itor=" + std::to_string(op.itor);
 }
 
-// The least internal path length any tree of n nodes can have: the sum of
-// floor(log2 i) for i = 1..n.
-inline std::size_t least_pathlen(std::size_t n) {
-    std::size_t sum = 0;
-    for (std::size_t i = 2; i <= n; ++i) {
-        std::size_t d = 0;
-        while ((std::size_t(2) << d) <= i)
-            ++d;
-        sum += d;
-    }
-    return sum;
-}
-
 // A tree's internal path length against that least (1 for n < 2).
 inline double shape_ratio(const pr_tree *t) {
-    const std::size_t least = least_pathlen(pr_tree_count(t));
+    const std::size_t least = pr::detail::least_path_length(pr_tree_count(t));
     return least ? double(pr_tree_pathlen(t)) / double(least) : 1.0;
 }
 
@@ -389,6 +377,15 @@ private:
         int key = 0;
     };
     using Map = std::map<int, Entry>;
+    // What one operation needs: the operation, the iterator it names, a
+    // probe token for its key, and where the model holds that key.
+    struct Step {
+        const Op &op;
+        Itor &it;
+        Token &probe;
+        Map::iterator found;
+        bool present;
+    };
 
     Config cfg_;
     pr_tree *tree_ = nullptr;
@@ -631,261 +628,36 @@ private:
         const auto found = m_.find(op.key);
         const bool present = found != m_.end();
 
+        const Step s{op, it, probe, found, present};
         switch (op.kind) {
-        case Kind::Insert: {
-            Token *k = token(op.key), *v = token(-1);
-            const int rv = reading(op.key, v, m_.size() + !present,
-                                   [&] { return t_insert(k, v, op.flag); });
-            if (!present) {
-                expect_eq(rv, 0, "insert of a new key");
-                check_no_deleter("insert of a new key");
-                m_[op.key] = Entry{k, v};
-            } else if (!op.flag) {
-                expect_eq(rv, 1, "insert of a present key");
-                check_no_deleter("insert of a present key");
-                release(k);
-                release(v);
-            } else {
-                expect_eq(rv, 0, "overwrite");
-                // Replacing always hands the old pair to the deleters that
-                // are set.
-                check_single_drop(found->second, true, "overwrite");
-                found->second = Entry{k, v};
-            }
-            break;
-        }
-        case Kind::Probe: {
-            Token *k = token(op.key), *v = token(-1);
-            void *io = v;
-            const int rv = t_probe(k, &io);
-            check_no_deleter("probe");
-            if (present) {
-                expect_eq(rv, 0, "probe of a present key");
-                expect(io == found->second.data, "probe did not return the stored data");
-                release(k);
-                release(v);
-            } else {
-                expect_eq(rv, 1, "probe of a new key");
-                expect(io == v, "probe of a new key changed *data_inout");
-                m_[op.key] = Entry{k, v};
-            }
-            break;
-        }
-        case Kind::Search: {
-            const void *got = op.flag ? t_csearch(&probe) : t_search(&probe);
-            expect(got == (present ? found->second.data : nullptr), "search result");
-            break;
-        }
-        case Kind::Remove: {
-            const int rv = reading(op.key, nullptr, m_.size() - present,
-                                   [&] { return t_remove(&probe, op.flag); });
-            if (!present) {
-                expect_eq(rv, -1, "remove of a missing key");
-                check_no_deleter("remove of a missing key");
-            } else {
-                expect_eq(rv, 0, "remove of a present key");
-                check_single_drop(found->second, op.flag, "remove");
-                dangle_on(op.key);
-                m_.erase(found);
-            }
-            break;
-        }
-        case Kind::Next: {
-            auto mi = model_pos(it);
-            place(it, it.pos == Pos::On ? std::next(mi) : m_.begin());
-            check_moved(it, i_next(it), "next");
-            break;
-        }
-        case Kind::Prev: {
-            auto mi = model_pos(it);
-            if (it.pos != Pos::On)
-                place(it, m_.empty() ? m_.end() : std::prev(m_.end()));
-            else
-                place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-            check_moved(it, i_prev(it), "prev");
-            break;
-        }
-        case Kind::NextN: {
-            size_t n = op.n;
-            if (n) {
-                auto mi = model_pos(it);
-                if (it.pos != Pos::On) {
-                    mi = m_.begin();
-                    --n;
-                }
-                for (; n && mi != m_.end(); --n)
-                    ++mi;
-                place(it, mi);
-            }
-            check_moved(it, i_nextn(it, op.n), "nextn");
-            break;
-        }
-        case Kind::PrevN: {
-            size_t n = op.n;
-            if (n) {
-                auto mi = model_pos(it);
-                if (it.pos != Pos::On) {
-                    mi = m_.empty() ? m_.end() : std::prev(m_.end());
-                    --n;
-                }
-                for (; n && mi != m_.end(); --n)
-                    mi = mi == m_.begin() ? m_.end() : std::prev(mi);
-                place(it, mi);
-            }
-            check_moved(it, i_prevn(it, op.n), "prevn");
-            break;
-        }
-        case Kind::First:
-            place(it, m_.begin());
-            check_moved(it, i_first(it), "first");
-            break;
-        case Kind::Last:
-            place(it, m_.empty() ? m_.end() : std::prev(m_.end()));
-            check_moved(it, i_last(it), "last");
-            break;
-        case Kind::ISearch:
-            place(it, found);
-            check_moved(it, i_search(it, &probe), "itor search");
-            break;
-        case Kind::SearchGE:
-            place(it, m_.lower_bound(op.key));
-            check_moved(it, pr_itor_search_ge(it.p, &probe), "search_ge");
-            break;
-        case Kind::SearchGT:
-            place(it, m_.upper_bound(op.key));
-            check_moved(it, pr_itor_search_gt(it.p, &probe), "search_gt");
-            break;
-        case Kind::SearchLE: {
-            auto mi = m_.upper_bound(op.key);
-            place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-            check_moved(it, pr_itor_search_le(it.p, &probe), "search_le");
-            break;
-        }
-        case Kind::SearchLT: {
-            auto mi = m_.lower_bound(op.key);
-            place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-            check_moved(it, pr_itor_search_lt(it.p, &probe), "search_lt");
-            break;
-        }
-        case Kind::ISelect:
-            place(it, op.n < m_.size() ? std::next(m_.begin(), long(op.n)) : m_.end());
-            check_moved(it, pr_itor_select(it.p, op.n), "itor select");
-            break;
-        case Kind::IRank: {
-            const size_t want = it.pos == Pos::On
-                                    ? size_t(std::distance(m_.cbegin(), model_pos(it)))
-                                    : m_.size();
-            expect_eq(pr_itor_rank(it.p), want, "itor rank");
-            break;
-        }
-        case Kind::IRead: {
-            auto mi = model_pos(it);
-            const void *wk = it.pos == Pos::On ? mi->second.key : nullptr;
-            const void *wd = it.pos == Pos::On ? mi->second.data : nullptr;
-            expect(i_key(it) == wk, "itor key");
-            expect(i_data(it) == wd, "itor data");
-            expect(i_cdata(it) == wd, "itor cdata");
-            break;
-        }
-        case Kind::SetData: {
-            Token *v = token(-1);
-            const int rv = i_set_data(it, v, op.flag);
-            if (it.pos != Pos::On) {
-                expect_eq(rv, -1, "set_data on an invalid iterator");
-                check_no_deleter("set_data on an invalid iterator");
-                release(v);
-            } else {
-                expect_eq(rv, 0, "set_data");
-                Entry &e = m_.find(it.key)->second;
-                std::vector<Event> want;
-                if (op.flag && cfg_.data_del)
-                    want.push_back({false, e.data});
-                if (events_ != want)
-                    fail("set_data: data deleter calls do not match");
-                events_.clear();
-                release(e.data);
-                e.data = v;
-            }
-            break;
-        }
-        case Kind::Invalidate:
-            i_invalidate(it);
-            it.pos = Pos::Invalid;
-            break;
-        case Kind::Valid:
-            expect_eq(i_valid(it), it.pos == Pos::On ? 1 : 0, "valid");
-            break;
-        case Kind::Renew:
-            drop_itor(op.itor % kItors);
-            make_itor(op.itor % kItors);
-            break;
-        case Kind::Select: {
-            const void *k = &probe;
-            void *v = &probe;
-            const int rv = op.flag ? pr_tree_select(tree_, op.n, nullptr, nullptr)
-                                   : pr_tree_select(tree_, op.n, &k, &v);
-            if (op.n < m_.size()) {
-                expect_eq(rv, 1, "select in range");
-                const Entry &e = std::next(m_.begin(), long(op.n))->second;
-                if (!op.flag)
-                    expect(k == e.key && v == e.data, "select entry");
-            } else {
-                expect_eq(rv, 0, "select out of range");
-                expect(k == &probe && v == &probe, "select out of range wrote its outputs");
-            }
-            break;
-        }
-        case Kind::Rank:
-            expect_eq(pr_tree_rank(tree_, &probe),
-                      size_t(std::distance(m_.begin(), m_.lower_bound(op.key))), "rank");
-            break;
-        case Kind::MinMax:
-            expect(pr_tree_min(tree_) == (m_.empty() ? nullptr : m_.begin()->second.key),
-                   "min");
-            expect(pr_tree_max(tree_) == (m_.empty() ? nullptr : m_.rbegin()->second.key),
-                   "max");
-            break;
-        case Kind::Walk: {
-            walked_.clear();
-            walk_limit_ = op.n;
-            t_walk(&on_visit);
-            const size_t want = op.n && op.n < m_.size() ? op.n : m_.size();
-            if (walked_.size() != want) {
-                fail("walk visited " + std::to_string(walked_.size()) + " entries, want " +
-                     std::to_string(want));
-                break;
-            }
-            auto mi = m_.begin();
-            for (size_t i = 0; i < want; ++i, ++mi)
-                if (walked_[i].first != mi->second.key || walked_[i].second != mi->second.data)
-                    fail("walk out of order");
-            break;
-        }
-        case Kind::Stats: {
-            const size_t n = m_.size();
-            const size_t h = pr_tree_height(tree_), mh = pr_tree_mheight(tree_),
-                         pl = pr_tree_pathlen(tree_);
-            if (n == 0) {
-                expect(h == 0 && mh == 0 && pl == 0, "stats of an empty tree");
-                break;
-            }
-            // Bounds that hold for every binary tree with n nodes.
-            size_t floor_log = 0;
-            while ((size_t(2) << floor_log) <= n)
-                ++floor_log;
-            const size_t min_pl = least_pathlen(n);
-            expect(mh <= h && h >= floor_log && h < n, "height out of range");
-            expect(mh <= floor_log, "minimum height out of range");
-            expect(pl >= min_pl && pl <= n * (n - 1) / 2, "path length out of range");
-            break;
-        }
-        case Kind::Empty:
-            t_empty(op.flag);
-            check_bulk_drop(op.flag, "empty");
-            events_.clear();
-            release_all_entries();
-            dangle_all();
-            break;
+        case Kind::Insert: return do_insert(s);
+        case Kind::Probe: return do_probe(s);
+        case Kind::Search: return do_search(s);
+        case Kind::Remove: return do_remove(s);
+        case Kind::Next: return do_next(s);
+        case Kind::Prev: return do_prev(s);
+        case Kind::NextN: return do_next_n(s);
+        case Kind::PrevN: return do_prev_n(s);
+        case Kind::First: return do_first(s);
+        case Kind::Last: return do_last(s);
+        case Kind::ISearch: return do_itor_search(s);
+        case Kind::SearchGE: return do_search_ge(s);
+        case Kind::SearchGT: return do_search_gt(s);
+        case Kind::SearchLE: return do_search_le(s);
+        case Kind::SearchLT: return do_search_lt(s);
+        case Kind::ISelect: return do_itor_select(s);
+        case Kind::IRank: return do_itor_rank(s);
+        case Kind::IRead: return do_itor_read(s);
+        case Kind::SetData: return do_set_data(s);
+        case Kind::Invalidate: return do_invalidate(s);
+        case Kind::Valid: return do_valid(s);
+        case Kind::Renew: return do_renew(s);
+        case Kind::Select: return do_select(s);
+        case Kind::Rank: return do_rank(s);
+        case Kind::MinMax: return do_min_max(s);
+        case Kind::Walk: return do_walk(s);
+        case Kind::Stats: return do_stats(s);
+        case Kind::Empty: return do_empty(s);
         case Kind::Count:
             break;
         case Kind::LoadSorted:
@@ -895,9 +667,328 @@ private:
         case Kind::MergeFresh:
         case Kind::IntersectFresh:
         case Kind::SubtractFresh:
-            apply_bulk(op, probe);
-            break;
+            return apply_bulk(s.op, s.probe);
         }
+    }
+
+    // ---- the operations, one function each ------------------------------
+
+    void do_insert(const Step &s) {
+        const Op &op = s.op;
+        const Map::iterator found = s.found;
+        const bool present = s.present;
+        Token *k = token(op.key), *v = token(-1);
+        const int rv = reading(op.key, v, m_.size() + !present,
+                               [&] { return t_insert(k, v, op.flag); });
+        if (!present) {
+            expect_eq(rv, 0, "insert of a new key");
+            check_no_deleter("insert of a new key");
+            m_[op.key] = Entry{k, v};
+        } else if (!op.flag) {
+            expect_eq(rv, 1, "insert of a present key");
+            check_no_deleter("insert of a present key");
+            release(k);
+            release(v);
+        } else {
+            expect_eq(rv, 0, "overwrite");
+            // Replacing always hands the old pair to the deleters that
+            // are set.
+            check_single_drop(found->second, true, "overwrite");
+            found->second = Entry{k, v};
+        }
+    }
+
+    void do_probe(const Step &s) {
+        const Op &op = s.op;
+        const Map::iterator found = s.found;
+        const bool present = s.present;
+        Token *k = token(op.key), *v = token(-1);
+        void *io = v;
+        const int rv = t_probe(k, &io);
+        check_no_deleter("probe");
+        if (present) {
+            expect_eq(rv, 0, "probe of a present key");
+            expect(io == found->second.data, "probe did not return the stored data");
+            release(k);
+            release(v);
+        } else {
+            expect_eq(rv, 1, "probe of a new key");
+            expect(io == v, "probe of a new key changed *data_inout");
+            m_[op.key] = Entry{k, v};
+        }
+    }
+
+    void do_search(const Step &s) {
+        const Op &op = s.op;
+        Token &probe = s.probe;
+        const Map::iterator found = s.found;
+        const bool present = s.present;
+        const void *got = op.flag ? t_csearch(&probe) : t_search(&probe);
+        expect(got == (present ? found->second.data : nullptr), "search result");
+    }
+
+    void do_remove(const Step &s) {
+        const Op &op = s.op;
+        Token &probe = s.probe;
+        const Map::iterator found = s.found;
+        const bool present = s.present;
+        const int rv = reading(op.key, nullptr, m_.size() - present,
+                               [&] { return t_remove(&probe, op.flag); });
+        if (!present) {
+            expect_eq(rv, -1, "remove of a missing key");
+            check_no_deleter("remove of a missing key");
+        } else {
+            expect_eq(rv, 0, "remove of a present key");
+            check_single_drop(found->second, op.flag, "remove");
+            dangle_on(op.key);
+            m_.erase(found);
+        }
+    }
+
+    void do_next(const Step &s) {
+        Itor &it = s.it;
+        auto mi = model_pos(it);
+        place(it, it.pos == Pos::On ? std::next(mi) : m_.begin());
+        check_moved(it, i_next(it), "next");
+    }
+
+    void do_prev(const Step &s) {
+        Itor &it = s.it;
+        auto mi = model_pos(it);
+        if (it.pos != Pos::On)
+            place(it, m_.empty() ? m_.end() : std::prev(m_.end()));
+        else
+            place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
+        check_moved(it, i_prev(it), "prev");
+    }
+
+    void do_next_n(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        size_t n = op.n;
+        if (n) {
+            auto mi = model_pos(it);
+            if (it.pos != Pos::On) {
+                mi = m_.begin();
+                --n;
+            }
+            for (; n && mi != m_.end(); --n)
+                ++mi;
+            place(it, mi);
+        }
+        check_moved(it, i_nextn(it, op.n), "nextn");
+    }
+
+    void do_prev_n(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        size_t n = op.n;
+        if (n) {
+            auto mi = model_pos(it);
+            if (it.pos != Pos::On) {
+                mi = m_.empty() ? m_.end() : std::prev(m_.end());
+                --n;
+            }
+            for (; n && mi != m_.end(); --n)
+                mi = mi == m_.begin() ? m_.end() : std::prev(mi);
+            place(it, mi);
+        }
+        check_moved(it, i_prevn(it, op.n), "prevn");
+    }
+
+    void do_first(const Step &s) {
+        Itor &it = s.it;
+        place(it, m_.begin());
+        check_moved(it, i_first(it), "first");
+    }
+
+    void do_last(const Step &s) {
+        Itor &it = s.it;
+        place(it, m_.empty() ? m_.end() : std::prev(m_.end()));
+        check_moved(it, i_last(it), "last");
+    }
+
+    void do_itor_search(const Step &s) {
+        Itor &it = s.it;
+        Token &probe = s.probe;
+        const Map::iterator found = s.found;
+        place(it, found);
+        check_moved(it, i_search(it, &probe), "itor search");
+    }
+
+    void do_search_ge(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        Token &probe = s.probe;
+        place(it, m_.lower_bound(op.key));
+        check_moved(it, pr_itor_search_ge(it.p, &probe), "search_ge");
+    }
+
+    void do_search_gt(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        Token &probe = s.probe;
+        place(it, m_.upper_bound(op.key));
+        check_moved(it, pr_itor_search_gt(it.p, &probe), "search_gt");
+    }
+
+    void do_search_le(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        Token &probe = s.probe;
+        auto mi = m_.upper_bound(op.key);
+        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
+        check_moved(it, pr_itor_search_le(it.p, &probe), "search_le");
+    }
+
+    void do_search_lt(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        Token &probe = s.probe;
+        auto mi = m_.lower_bound(op.key);
+        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
+        check_moved(it, pr_itor_search_lt(it.p, &probe), "search_lt");
+    }
+
+    void do_itor_select(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        place(it, op.n < m_.size() ? std::next(m_.begin(), long(op.n)) : m_.end());
+        check_moved(it, pr_itor_select(it.p, op.n), "itor select");
+    }
+
+    void do_itor_rank(const Step &s) {
+        Itor &it = s.it;
+        const size_t want = it.pos == Pos::On
+                                ? size_t(std::distance(m_.cbegin(), model_pos(it)))
+                                : m_.size();
+        expect_eq(pr_itor_rank(it.p), want, "itor rank");
+    }
+
+    void do_itor_read(const Step &s) {
+        Itor &it = s.it;
+        auto mi = model_pos(it);
+        const void *wk = it.pos == Pos::On ? mi->second.key : nullptr;
+        const void *wd = it.pos == Pos::On ? mi->second.data : nullptr;
+        expect(i_key(it) == wk, "itor key");
+        expect(i_data(it) == wd, "itor data");
+        expect(i_cdata(it) == wd, "itor cdata");
+    }
+
+    void do_set_data(const Step &s) {
+        const Op &op = s.op;
+        Itor &it = s.it;
+        Token *v = token(-1);
+        const int rv = i_set_data(it, v, op.flag);
+        if (it.pos != Pos::On) {
+            expect_eq(rv, -1, "set_data on an invalid iterator");
+            check_no_deleter("set_data on an invalid iterator");
+            release(v);
+        } else {
+            expect_eq(rv, 0, "set_data");
+            Entry &e = m_.find(it.key)->second;
+            std::vector<Event> want;
+            if (op.flag && cfg_.data_del)
+                want.push_back({false, e.data});
+            if (events_ != want)
+                fail("set_data: data deleter calls do not match");
+            events_.clear();
+            release(e.data);
+            e.data = v;
+        }
+    }
+
+    void do_invalidate(const Step &s) {
+        Itor &it = s.it;
+        i_invalidate(it);
+        it.pos = Pos::Invalid;
+    }
+
+    void do_valid(const Step &s) {
+        Itor &it = s.it;
+        expect_eq(i_valid(it), it.pos == Pos::On ? 1 : 0, "valid");
+    }
+
+    void do_renew(const Step &s) {
+        const Op &op = s.op;
+        drop_itor(op.itor % kItors);
+        make_itor(op.itor % kItors);
+    }
+
+    void do_select(const Step &s) {
+        const Op &op = s.op;
+        Token &probe = s.probe;
+        const void *k = &probe;
+        void *v = &probe;
+        const int rv = op.flag ? pr_tree_select(tree_, op.n, nullptr, nullptr)
+                               : pr_tree_select(tree_, op.n, &k, &v);
+        if (op.n < m_.size()) {
+            expect_eq(rv, 1, "select in range");
+            const Entry &e = std::next(m_.begin(), long(op.n))->second;
+            if (!op.flag)
+                expect(k == e.key && v == e.data, "select entry");
+        } else {
+            expect_eq(rv, 0, "select out of range");
+            expect(k == &probe && v == &probe, "select out of range wrote its outputs");
+        }
+    }
+
+    void do_rank(const Step &s) {
+        const Op &op = s.op;
+        Token &probe = s.probe;
+        expect_eq(pr_tree_rank(tree_, &probe),
+                  size_t(std::distance(m_.begin(), m_.lower_bound(op.key))), "rank");
+    }
+
+    void do_min_max(const Step &) {
+        expect(pr_tree_min(tree_) == (m_.empty() ? nullptr : m_.begin()->second.key),
+               "min");
+        expect(pr_tree_max(tree_) == (m_.empty() ? nullptr : m_.rbegin()->second.key),
+               "max");
+    }
+
+    void do_walk(const Step &s) {
+        const Op &op = s.op;
+        walked_.clear();
+        walk_limit_ = op.n;
+        t_walk(&on_visit);
+        const size_t want = op.n && op.n < m_.size() ? op.n : m_.size();
+        if (walked_.size() != want) {
+            fail("walk visited " + std::to_string(walked_.size()) + " entries, want " +
+                 std::to_string(want));
+            return;
+        }
+        auto mi = m_.begin();
+        for (size_t i = 0; i < want; ++i, ++mi)
+            if (walked_[i].first != mi->second.key || walked_[i].second != mi->second.data)
+                fail("walk out of order");
+    }
+
+    void do_stats(const Step &) {
+        const size_t n = m_.size();
+        const size_t h = pr_tree_height(tree_), mh = pr_tree_mheight(tree_),
+                     pl = pr_tree_pathlen(tree_);
+        if (n == 0) {
+            expect(h == 0 && mh == 0 && pl == 0, "stats of an empty tree");
+            return;
+        }
+        // Bounds that hold for every binary tree with n nodes.
+        size_t floor_log = 0;
+        while ((size_t(2) << floor_log) <= n)
+            ++floor_log;
+        const size_t min_pl = pr::detail::least_path_length(n);
+        expect(mh <= h && h >= floor_log && h < n, "height out of range");
+        expect(mh <= floor_log, "minimum height out of range");
+        expect(pl >= min_pl && pl <= n * (n - 1) / 2, "path length out of range");
+    }
+
+    void do_empty(const Step &s) {
+        const Op &op = s.op;
+        t_empty(op.flag);
+        check_bulk_drop(op.flag, "empty");
+        events_.clear();
+        release_all_entries();
+        dangle_all();
     }
 
     // ---- whole-tree operations ------------------------------------------

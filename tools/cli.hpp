@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "pr/detail/bulk.hpp"
+
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
 #endif
@@ -28,31 +30,6 @@ struct Failure : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The least internal path length of any binary tree of n nodes: the sum of
-// floor(log2 i) for i = 1..n (a complete tree fills each level in turn).
-inline unsigned long long optimum_pathlen(unsigned long long n) {
-    unsigned long long sum = 0;
-    unsigned level = 0;
-    for (unsigned long long first = 1; first <= n; first *= 2, ++level) {
-        // Nodes first..last (in breadth-first numbering) sit at depth `level`.
-        const unsigned long long last = first - 1 >= n - first ? n : 2 * first - 1;
-        sum += (last - first + 1) * level;
-        if (last == n)
-            break;
-    }
-    return sum;
-}
-
-// The least height of any binary tree of n nodes: floor(log2 n), 0 when empty.
-inline unsigned optimum_height(unsigned long long n) {
-    unsigned h = 0;
-    while (n > 1) {
-        n /= 2;
-        ++h;
-    }
-    return h;
-}
-
 // How far `actual` lies above `best`, as "+12.5%". Both zero is "+0.0%".
 inline std::string percent_above(unsigned long long actual, unsigned long long best) {
     char buf[64];
@@ -68,8 +45,8 @@ inline std::string percent_above(unsigned long long actual, unsigned long long b
 inline void print_stats(std::FILE *out, const char *count_label, unsigned long long count,
                         unsigned long long height, unsigned long long mheight,
                         unsigned long long pathlen) {
-    const unsigned long long best_h = optimum_height(count);
-    const unsigned long long best_p = optimum_pathlen(count);
+    const unsigned long long best_h = pr::detail::least_height(count);
+    const unsigned long long best_p = pr::detail::least_path_length(count);
     std::fprintf(out, "%s: %llu\n", count_label, count);
     std::fprintf(out, "height: %llu (optimum %llu, %s)\n", height, best_h,
                  percent_above(height, best_h).c_str());

@@ -444,7 +444,8 @@ int run_shape(int argc, char **argv) {
 
     const Shape shape = rebuild(post);
     if (dot) {
-        const unsigned long long best_h = optimum_height(count), best_p = optimum_pathlen(count);
+        const unsigned long long best_h = pr::detail::least_height(count),
+                                 best_p = pr::detail::least_path_length(count);
         const std::string caption =
             std::to_string(count) + " keys: height " + std::to_string(height) + " (optimum " +
             std::to_string(best_h) + "), minimum height " + std::to_string(mheight) +

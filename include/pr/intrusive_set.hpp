@@ -298,8 +298,6 @@ public:
             this->hdr().reset();
     }
 
-    // The walk never reads an element again after handing it over, so the
-    // disposer may free it; the set is already empty while it runs.
     /// Empties the set and hands every former element, as a `T *`, to `dispose(p)`, once
     /// each, in post-order (both subtrees before their root). `dispose` may free the object:
     /// the walk never reads an element after handing it over. O(n), no recursion, no

@@ -135,9 +135,6 @@ public:
     // ---- Insertion ------------------------------------------------------
 
     using base::insert;
-    // Anything value_type can be built from. A pair holding the key type
-    // first (also by reference) is looked up before anything is built;
-    // anything else is built first, as by emplace.
     /// Inserts an element built from `p` unless its key is present. A pair with the key type first
     /// (also by reference) is looked up before anything is built, so a present key costs nothing;
     /// anything else is built first, as by emplace(). O(log n).
@@ -151,7 +148,6 @@ public:
         return this->insert_value_hint(hint, std::forward<P>(p)).first;
     }
 
-    // Looks the key up first: nothing is constructed when it is present.
     /// Inserts `k` with a mapped value built from `args` unless `k` is present; when it is,
     /// nothing is built and `args` are left untouched. O(log n).
     template <class... Args>
@@ -182,7 +178,6 @@ public:
             .first;
     }
 
-    // Inserts, or assigns `obj` to the mapped value of the present key.
     /// Inserts `k` with `obj`, or assigns `obj` to the mapped value of the present `k`; returns
     /// the element and whether it was inserted. O(log n).
     template <class M>

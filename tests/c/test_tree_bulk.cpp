@@ -84,7 +84,7 @@ TEST(LoadSorted, EverySizeGetsTheLeastPathLength) {
         EXPECT_EQ(AllocHooks::calls - calls, long(n));
         EXPECT_EQ(pr_tree_count(t), n);
         EXPECT_EQ(pr_tree_verify(t), 1);
-        EXPECT_EQ(pr_tree_pathlen(t), model::least_pathlen(n));
+        EXPECT_EQ(pr_tree_pathlen(t), pr::detail::least_path_length(n));
         for (size_t i = 0; i < n; i += 1 + n / 16) {
             const void *k;
             void *d;
@@ -224,7 +224,7 @@ TEST(Rebalance, RestoresTheLeastPathLengthKeepingEveryNode) {
         EXPECT_EQ(compares, 0);
         EXPECT_EQ(AllocHooks::calls, 0);
         EXPECT_EQ(pr_tree_verify(t), 1);
-        EXPECT_EQ(pr_tree_pathlen(t), model::least_pathlen(before.size()));
+        EXPECT_EQ(pr_tree_pathlen(t), pr::detail::least_path_length(before.size()));
         EXPECT_EQ(keys_of(t), before);
         for (size_t i = 0; i < its.size(); ++i) {
             const size_t rank = i * (1 + before.size() / 5);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pr/detail/balance.hpp"
+#include "pr/detail/bulk.hpp"
 #include "support.hpp"
 
 namespace {
@@ -208,6 +209,22 @@ TEST(Verify, TreeReportsOrderItsComparatorNoLongerHolds) {
     mood = Mood::Honest;
     pr_tree_destroy(t, false);
     pr_tree_destroy(one, false);
+}
+
+// The least path length and height, in closed form, against their
+// definitions: the sum of floor(log2 i) for i = 1..n, and floor(log2 n).
+TEST(Verify, LeastPathLengthAndHeight) {
+    std::size_t sum = 0;
+    for (std::size_t n = 0; n <= 5000; ++n) {
+        std::size_t log = 0;
+        while (n && (std::size_t(2) << log) <= n)
+            ++log;
+        sum += n ? log : 0;
+        ASSERT_EQ(pr::detail::least_path_length(n), sum) << n;
+        ASSERT_EQ(pr::detail::least_height(n), log) << n;
+    }
+    EXPECT_EQ(pr::detail::least_path_length(std::size_t(1) << 32),
+              (std::size_t(1) << 32) * 30 + 2 + 32);  // 2^k nodes: (k-2) 2^k + 2, plus k
 }
 
 }  // namespace

@@ -23,6 +23,29 @@
 namespace pr {
 namespace detail {
 
+// The least internal path length an n-node binary tree can have, the sum of
+// floor(log2 i) for i = 1..n: every null link on one of two adjacent
+// levels, which build_from_chain below makes. Nodes first..last, in
+// breadth-first numbering, sit at depth `level`. O(log n).
+constexpr std::size_t least_path_length(std::size_t n) noexcept {
+    std::size_t sum = 0;
+    std::size_t level = 0;
+    for (std::size_t first = 1; first <= n; first *= 2, ++level) {
+        const std::size_t last = n - first < first ? n : 2 * first - 1;
+        sum += (last - first + 1) * level;
+    }
+    return sum;
+}
+
+// The least height an n-node binary tree can have: floor(log2 n), 0 when
+// empty.
+constexpr unsigned least_height(std::size_t n) noexcept {
+    unsigned h = 0;
+    for (; n > 1; n /= 2)
+        ++h;
+    return h;
+}
+
 // Builds a tree from a chain of `n` nodes linked backwards through `llink`:
 // `tail` is the last node in key order, `tail->llink` the one before it, and
 // so on. Each chain node's `rlink` is null or a hint: a node further along

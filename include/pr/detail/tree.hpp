@@ -225,7 +225,6 @@ public:
         load_ascending(il.begin(), il.end(), true);
     }
 
-    // Copies keep the exact shape of the source.
     /// A copy of `other` with the very same shape, with the allocator from
     /// `select_on_container_copy_construction`. O(n). Nothing leaks if a copy throws.
     tree(const tree &other)
@@ -266,8 +265,6 @@ public:
     /// Destroys every element and frees every node.
     ~tree() { destroy_subtree(this->hdr().release()); }
 
-    // Builds the copy and assigns the comparator before anything else: if
-    // either throws, *this keeps its elements and its comparator.
     /// Replaces the contents with a copy of `other`, comparator included; the allocator is
     /// copied only if it propagates on copy assignment. O(n). The copy is built and the
     /// comparator assigned before the old elements go: if either throws, nothing changes.
@@ -332,7 +329,6 @@ public:
 
     // ---- Capacity -------------------------------------------------------
 
-    // Weights are 32-bit and the header's weight is size() + 2.
     /// Largest possible number of elements: at most 2^32 - 3, as the subtree weights are 32-bit.
     size_type max_size() const noexcept {
         const size_type by_alloc = node_traits::max_size(node_alloc());
@@ -369,8 +365,6 @@ public:
     /// Inserts the elements of `il` whose keys are absent.
     void insert(std::initializer_list<value_type> il) { insert_range(il.begin(), il.end()); }
 
-    // Builds the value first, then looks for its key: when the key is
-    // present, the new value is destroyed and the container is unchanged.
     /// Builds an element from `args`, then inserts it as insert(v) does (for unique keys, unless
     /// its key is present: the new element is then destroyed). O(log n) plus one allocation; if
     /// anything throws, nothing changes.
@@ -386,7 +380,6 @@ public:
 
     // ---- Removal --------------------------------------------------------
 
-    // Removing an element never throws and leaves every other iterator valid.
     /// Removes the element at `pos` and returns the iterator after it. O(log n); never throws;
     /// invalidates only iterators to the removed element.
     iterator erase(const_iterator pos) noexcept {
@@ -433,8 +426,6 @@ public:
 
     // ---- Node handles ---------------------------------------------------
 
-    // Unlinks the element and hands it over, allocating and copying nothing;
-    // other iterators stay valid.
     /// Unlinks the element at `pos` and returns it in a node handle: nothing is copied or freed,
     /// and other iterators stay valid. O(log n).
     node_type extract(const_iterator pos) noexcept {
@@ -451,8 +442,6 @@ public:
         return extract_node(this->find_node(k));
     }
 
-    // Links the handle's element unless its key is present. If the
-    // comparator throws, the element stays in the handle.
     /// Links the element of `nh` as insert(v) does: nothing is allocated or copied. Unique keys:
     /// returns where the key's element is, whether it went in, and the handle (empty unless the
     /// key was present). Equal keys: returns the element, or end() for an empty handle. If the
@@ -473,10 +462,6 @@ public:
         return nh.empty() ? end() : make_it(insert_handle(node_of(hint), nh).first);
     }
 
-    // Moves into *this every element of `source` whose key is absent here,
-    // relinking the nodes (nothing is allocated or copied); the others stay
-    // in `source`. Iterators to moved elements now refer into *this. The
-    // allocators must compare equal.
     /// Moves into this container every element of `source` whose key is absent here (for unique
     /// keys; with equal keys every element, each after the equal ones here), relinking the nodes
     /// (nothing is allocated or copied); the rest stay in `source`. From a multi container into a

@@ -68,7 +68,6 @@ public:
     /// A singular iterator, to be assigned before use.
     tree_iterator() noexcept = default;
 
-    // iterator -> const_iterator.
     /// An iterator converted to a const_iterator.
     template <bool C = Const, class = std::enable_if_t<C>>
     tree_iterator(const tree_iterator<ValueTraits, false> &it) noexcept : n_(it.n_) {}
@@ -103,8 +102,6 @@ public:
         return t;
     }
 
-    // Steps by `d` positions in O(log n). Landing one past the largest
-    // element gives end(); moving further is undefined, as for std::map.
     /// Moves by `d` positions in O(log n), by rank; landing one past the largest element gives
     /// end(). Moving further is undefined, as for std::map.
     tree_iterator &operator+=(difference_type d) noexcept {
@@ -135,7 +132,6 @@ public:
         return it -= d;
     }
 
-    // Distance by ranks, O(log n); both must come from the same container.
     /// The distance from `b` to `a`, by rank, in O(log n); both must be of the same container.
     friend difference_type operator-(const tree_iterator &a, const tree_iterator &b) noexcept {
         return difference_type(detail::rank<node>(a.n_)) -
