@@ -142,6 +142,7 @@ public:
     }
 
 protected:
+    /// @cond PRTREE_INTERNAL
     // Redoes the summaries from `n` up to the root, after `n`'s value
     // changed in place.
     void refresh_path(node_base *n) noexcept {
@@ -149,6 +150,7 @@ protected:
         for (; n != hdr; n = n->parent)
             upd()(n);
     }
+    /// @endcond
 
 private:
     // The ranks of two nodes (the header's is size()), by two climbs made in
