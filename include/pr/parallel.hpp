@@ -81,14 +81,22 @@ struct node_access {
 
 // The typed tree a container derives from; only pr::map and pr::set (and
 // whatever else derives from that tree) are accepted.
-template <class K, class V, class KO, class C, class A, bool M>
-tree<K, V, KO, C, A, M> &as_tree(tree<K, V, KO, C, A, M> &t) noexcept {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+tree<K, V, KO, C, A, M, U> &as_tree(tree<K, V, KO, C, A, M, U> &t) noexcept {
     return t;
 }
-template <class K, class V, class KO, class C, class A, bool M>
-const tree<K, V, KO, C, A, M> &as_tree(const tree<K, V, KO, C, A, M> &t) noexcept {
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+const tree<K, V, KO, C, A, M, U> &as_tree(const tree<K, V, KO, C, A, M, U> &t) noexcept {
     return t;
 }
+
+// Whether the tree keeps its keys unique. The split-based set algebra and
+// the build below are written for unique keys; a multimap or multiset gets
+// its sequential members under any policy (for_each is shared out for both).
+template <class Tree>
+struct unique_keys;
+template <class K, class V, class KO, class C, class A, bool M, bool U>
+struct unique_keys<tree<K, V, KO, C, A, M, U>> : std::integral_constant<bool, U> {};
 template <class Container>
 using tree_of = std::remove_cv_t<std::remove_reference_t<decltype(as_tree(
     std::declval<std::remove_reference_t<Container> &>()))>>;
@@ -517,7 +525,7 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
 template <class Policy, class Container, detail::require_policy<Policy> = 0,
           class Tree = detail::tree_of<Container>>
 void merge(Policy &&, Container &a, Container &b) {
-    if constexpr (detail::runs_sequenced<Policy>::value)
+    if constexpr (detail::runs_sequenced<Policy>::value || !detail::unique_keys<Tree>::value)
         a.merge(b);
     else
         detail::parallel_merge<Tree>(a, b);
@@ -529,7 +537,7 @@ void merge(Policy &&, Container &a, Container &b) {
 template <class Policy, class Container, detail::require_policy<Policy> = 0,
           class Tree = detail::tree_of<Container>>
 void intersect(Policy &&, Container &a, const Container &b) {
-    if constexpr (detail::runs_sequenced<Policy>::value) {
+    if constexpr (detail::runs_sequenced<Policy>::value || !detail::unique_keys<Tree>::value) {
         a.intersect(b);
     } else {
         if (&a != &b)
@@ -542,7 +550,7 @@ void intersect(Policy &&, Container &a, const Container &b) {
 template <class Policy, class Container, detail::require_policy<Policy> = 0,
           class Tree = detail::tree_of<Container>>
 void subtract(Policy &&, Container &a, const Container &b) {
-    if constexpr (detail::runs_sequenced<Policy>::value) {
+    if constexpr (detail::runs_sequenced<Policy>::value || !detail::unique_keys<Tree>::value) {
         a.subtract(b);
     } else {
         if (&a == &b)
@@ -566,7 +574,7 @@ Container build(Policy &&, InputIt first, InputIt last,
                 const typename Container::key_compare &comp = typename Container::key_compare(),
                 const typename Container::allocator_type &alloc =
                     typename Container::allocator_type()) {
-    if constexpr (detail::runs_sequenced<Policy>::value) {
+    if constexpr (detail::runs_sequenced<Policy>::value || !detail::unique_keys<Tree>::value) {
         return Container(first, last, comp, alloc);
     } else {
         Container out(comp, alloc);

@@ -22,6 +22,7 @@
 #include <iterator>
 #include <memory_resource>
 #include <mutex>
+#include <numeric>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +32,7 @@
 
 #include "model.hpp"
 #include "pr/augmented.hpp"
+#include "pr/multiset.hpp"
 #include "pr/parallel.hpp"
 #include "support.hpp"
 
@@ -299,6 +301,40 @@ TEST(ParallelSetAlgebra, AugmentedSummariesStayExact) {
         ++visited;
     });
     EXPECT_EQ(visited, int(built.size()));
+}
+
+// Equal keys: a multiset's set algebra and build are its members under
+// any policy, and for_each still reaches every element once.
+TEST(ParallelSetAlgebra, MultiContainersGetTheirMembers) {
+    using MS = pr::multiset<int>;
+    model::Rng rng(18);
+    std::vector<int> ka, kb;
+    for (int i = 0; i < 20000; ++i) {
+        ka.push_back(int(rng.next() % 3000));
+        kb.push_back(int(rng.next() % 3000));
+    }
+    const MS a0(ka.begin(), ka.end()), b0(kb.begin(), kb.end());
+    for (int op = 0; op < 3; ++op) {
+        SCOPED_TRACE(op);
+        MS a = a0, b = b0, a_mem = a0, b_mem = b0;
+        if (op == 0) {
+            pr::merge(par, a, b);
+            a_mem.merge(b_mem);
+        } else if (op == 1) {
+            pr::intersect(par, a, b);
+            a_mem.intersect(b_mem);
+        } else {
+            pr::subtract(par, a, b);
+            a_mem.subtract(b_mem);
+        }
+        EXPECT_TRUE(a == a_mem);
+        EXPECT_TRUE(b == b_mem);
+    }
+    const MS built = pr::build<MS>(par, ka.begin(), ka.end());
+    EXPECT_TRUE(built == a0);
+    std::atomic<long> sum{0};
+    pr::for_each(par, built, [&](const int &k) { sum += k; });
+    EXPECT_EQ(sum, std::accumulate(ka.begin(), ka.end(), 0L));
 }
 
 // With std::execution::seq each call is the member itself: the same shape,
