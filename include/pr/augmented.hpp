@@ -140,8 +140,8 @@ public:
     }
 
 protected:
-    // Redoes the summaries from `n` up to the root, after `n`'s value
-    // changed in place.
+    /// Redoes the summaries from `n` up to the root, after `n`'s value
+    /// changed in place.
     void refresh_path(node_base *n) noexcept {
         node_base *const hdr = this->header_node();
         for (; n != hdr; n = n->parent)
