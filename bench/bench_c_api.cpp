@@ -365,8 +365,7 @@ struct GTreePeer {
 
 // ---- Workloads ------------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
-
+using bench::Clock;
 using bench::fresh_heap;
 
 template <class C>

@@ -20,14 +20,59 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 #include "bench_keys.hpp"
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
+// The clock of the timed phases: the CPU time of the calling thread, where
+// the system has one. On a shared machine a pinned benchmark still loses its
+// core to other processes for whole time slices, and a wall clock counts
+// those against whichever contender was running: at about two runnable
+// processes per core, two wall-clock timings of the same code a round apart
+// differed by a factor of up to 2.9. The thread's CPU time leaves out the
+// slices it did not run (what other processes do to the caches meanwhile
+// stays in).
+struct Clock {
+    using rep = std::int64_t;
+    using period = std::nano;
+    using duration = std::chrono::duration<rep, period>;
+    using time_point = std::chrono::time_point<Clock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return time_point(duration(rep(ts.tv_sec) * 1000000000 + ts.tv_nsec));
+#else
+        return time_point(std::chrono::duration_cast<duration>(
+            std::chrono::steady_clock::now().time_since_epoch()));
+#endif
+    }
+};
+
+// What reading the clock twice costs inside the interval it measures: the
+// thread clock is a system call, about a microsecond on a virtual machine,
+// against the 2 to 5 microseconds of a pass over 1,000 entries. The median
+// of many empty intervals, taken out of every interval timed.
+inline double clock_overhead() {
+    static const double overhead = [] {
+        std::vector<double> d(2001);
+        for (double &x : d) {
+            const auto t0 = Clock::now();
+            x = std::chrono::duration<double>(Clock::now() - t0).count();
+        }
+        std::nth_element(d.begin(), d.begin() + 1000, d.end());
+        return d[1000];
+    }();
+    return overhead;
+}
 
 inline double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    const auto t1 = Clock::now();
+    const double s = std::chrono::duration<double>(t1 - t0).count() - clock_overhead();
+    return s > 0 ? s : 0;
 }
 
 // Reports the time per operation (ns_per_op) and the operations per second.
@@ -303,10 +348,13 @@ inline int rounds_main(int argc, char **argv) {
                 tables.push_back(std::move(table));
         }
 
+    const double overhead = clock_overhead();
     const std::vector<double> load_start = detail::load_average();
     const std::time_t started = std::time(nullptr);
-    std::fprintf(stderr, "%s: %zu cases in %zu tables, %d rounds, seed %llu\n", argv[0],
-                 slots.size(), tables.size(), rounds, static_cast<unsigned long long>(seed));
+    std::fprintf(stderr, "%s: %zu cases in %zu tables, %d rounds, seed %llu; "
+                         "%.0f ns taken out of every interval for reading the clock\n",
+                 argv[0], slots.size(), tables.size(), rounds,
+                 static_cast<unsigned long long>(seed), overhead * 1e9);
     std::mt19937_64 order_rng(seed);
     for (int r = 0; r < rounds; ++r) {
         for (std::vector<std::size_t> &table : tables) {
@@ -352,14 +400,15 @@ inline int rounds_main(int argc, char **argv) {
         std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&started));
         std::fprintf(f, "{\n  \"method\": \"rounds\",\n  \"context\": {\"program\": %s, "
                         "\"date\": %s, \"rounds\": %d, \"seed\": %llu, \"args\": %s, "
-                        "\"load_avg_start\": %s, \"load_avg_end\": %s, \"seconds\": %.0f},\n"
+                        "\"load_avg_start\": %s, \"load_avg_end\": %s, \"seconds\": %.0f, "
+                        "\"clock\": \"thread CPU time\", \"clock_overhead_ns\": %.0f},\n"
                         "  \"cases\": [\n",
                      detail::json_string(argv[0]).c_str(), detail::json_string(date).c_str(),
                      rounds, static_cast<unsigned long long>(seed),
                      detail::json_string(args).c_str(),
                      detail::json_numbers(load_start).c_str(),
                      detail::json_numbers(load_end).c_str(),
-                     std::difftime(std::time(nullptr), started));
+                     std::difftime(std::time(nullptr), started), overhead * 1e9);
         for (std::size_t i = 0; i < slots.size(); ++i) {
             const detail::Slot &s = slots[i];
             std::fprintf(f, "    {\"workload\": %s, \"contender\": %s, \"n\": %lld, "

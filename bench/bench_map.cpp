@@ -6,10 +6,10 @@
 // Cases are named workload/contender/n and report the time per key; the
 // contenders of each table run in a random order in every round (see
 // rounds_main in bench_cases.hpp), and "PrMap (copy)", pr::map compiled a
-// second time under another namespace name (map_copy.cpp), is the control.
+// second time under another namespace name (map_contender.cpp), is the
+// control.
 //   bench_map --rounds=7 --rounds_out=map.json
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -18,15 +18,13 @@
 
 #include "bench_cases.hpp"
 #include "map_workloads.hpp"
-#include "pr/map.hpp"
 
-#if PRTREE_BENCH_HAVE_COPY
-void add_map_copy();  // map_copy.cpp
-#endif
+// map_contender.cpp, compiled once for each.
+void add_map();
+void add_map_copy();
 
 namespace {
 
-using PrMap = pr::map<std::uint64_t, std::uint64_t>;
 using StdMap = std::map<std::uint64_t, std::uint64_t>;
 using PbdsMap =
     __gnu_pbds::tree<std::uint64_t, std::uint64_t, std::less<std::uint64_t>, __gnu_pbds::rb_tree_tag,
@@ -36,12 +34,8 @@ using PbdsMap =
 
 int main(int argc, char **argv) {
     using namespace map_workloads;
-    add<PrMap, map_ops | order_stats | iterator_rank>("PrMap");
-#if PRTREE_BENCH_HAVE_COPY
+    add_map();
     add_map_copy();
-#else
-    std::fprintf(stderr, "note: the copy of pr::map was not built; the control rows are skipped\n");
-#endif
     add<StdMap, map_ops>("StdMap");
     add<PbdsMap, order_stats>("PbdsMap");
     return bench::rounds_main(argc, argv);

@@ -14,13 +14,14 @@ seconds apart. Plain Google Benchmark JSON gives names read as
 workload/contender/n or Workload<Contender>/n (anything else is listed as it
 is), times that are medians over the repetitions when aggregates are
 present, and ratios of those medians. A contender whose name looks like
-std::map (or StdMap) is a reference: every other row gets its ratio to each
-reference of its table.
+std::map (or StdMap, or PbdsMap) is a reference: every other row gets its
+ratio to each reference of its table.
 
 A contender named "X (copy)" is the control of X: the same code built a
-second time. Its ratio to X shows the noise of the run, and unless --draft
-is given the page is not written when any control is outside
-1 +- --control-limit (default 0.10).
+second time. Its ratio to X shows the noise of the run. Unless --draft is
+given, a table (workload and n) whose control is outside 1 +- --control-limit
+(default 0.10) is withheld from the page, targets included, and no page is
+written when every control is outside (exit status 3).
 """
 import argparse
 import json
@@ -31,7 +32,7 @@ import sys
 from collections import OrderedDict
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-REF_RE = re.compile(r"std\W*map|^stdmap$", re.I)
+REF_RE = re.compile(r"std\W*map|^stdmap$|^pbdsmap$", re.I)
 # In the C API tables the references are the fair peers of a C API, the
 # function-pointer std::map and the two C structures, and std::map itself,
 # the peer of the typed pr::map.
@@ -299,11 +300,21 @@ C_TARGETS = [(w, ALL_N, {"bsd_rb": 1.15, "GTree": 1.00})
             [("mixed", ALL_N, {"bsd_rb": 1.00, "GTree": 1.00})]
 
 
-def md_targets(rows, targets=None, ref="std::map+fnptr"):
+def withheld_text(withheld, w, n):
+    orig, r = withheld[(w, n)]
+    return "withheld: control %s" % ("%.2f" % r if r is not None else "missing")
+
+
+def md_targets(rows, targets=None, ref="std::map+fnptr", withheld=None):
+    withheld = withheld or {}
     lines = ["| workload | n | pr_tree ÷ %s | target | met |" % ref,
              "|---|---|---|---|---|"]
     for w, ns, limit in targets or TARGETS:
         for n in ns:
+            if (w, n) in withheld:
+                lines.append("| %s | %s | %s | ≤ %.2f | – |" % (
+                    w, fmt_n(n), withheld_text(withheld, w, n), limit))
+                continue
             r = ratio(rows, w, "pr_tree", ref, n)
             if r is None:
                 continue
@@ -320,11 +331,17 @@ MAP_TARGETS = [(w, [n], {"std::map": 1.15 if n == 1000 else 1.00, "bi::avl_set":
                for w in ("lookup_present", "lookup_absent")]
 
 
-def md_c_targets(rows, who="pr_tree", targets=None, peers=("bsd_rb", "GTree")):
+def md_c_targets(rows, who="pr_tree", targets=None, peers=("bsd_rb", "GTree"), withheld=None):
+    withheld = withheld or {}
     lines = ["| workload | n | " + " | ".join("÷ %s (target)" % p for p in peers) + " | met |",
              "|---|---|" + "---|" * len(peers) + "---|"]
     for w, ns, limits in targets or C_TARGETS:
         for n in ns:
+            if (w, n) in withheld:
+                lines.append("| %s | %s | %s | – |" % (
+                    w, fmt_n(n), " | ".join(withheld_text(withheld, w, n) if p in limits
+                                            else "–" for p in peers)))
+                continue
             cells, met, seen = [], True, False
             for p in peers:
                 if p not in limits:
@@ -527,26 +544,42 @@ def main():
         contexts[prog] = ctx
         programs[prog] = rows
 
-    # The noise gate: every control of every program that has one.
-    bad = []
+    # The noise gate. A table (one workload at one n) whose control is
+    # outside the limit is withheld: its rows are left out of the page,
+    # targets included, and the page says so. A draft keeps them, marked.
+    bad, withheld, checked = [], {}, 0
     for prog, rows in programs.items():
         for w, n, orig, r, _, _ in controls(rows):
+            checked += 1
             if r is None or abs(r - 1) > a.control_limit:
                 bad.append("%s %s/%s: %s (copy) ÷ %s = %s" % (
                     prog, w, fmt_n(n), orig, orig, "%.3f" % r if r is not None else "none"))
-    if bad and not a.draft:
-        print("report: not writing %s: %d control(s) outside 1 ± %.2f, so this run's "
-              "noise is larger than the differences it would show:" % (
-                  a.out, len(bad), a.control_limit), file=sys.stderr)
+                withheld.setdefault(prog, {})[(w, n)] = (orig, r)
+    if bad:
+        print("report: %d of %d controls outside 1 ± %.2f%s:" % (
+            len(bad), checked, a.control_limit,
+            "" if a.draft else "; their tables are withheld"), file=sys.stderr)
         for b in bad:
             print("  " + b, file=sys.stderr)
-        sys.exit(3)
+        if not a.draft and len(bad) == checked:
+            print("report: not writing %s: every control is outside" % a.out, file=sys.stderr)
+            sys.exit(3)
+    if a.draft:
+        withheld = {}
+    all_rows = OrderedDict(programs)
+    for prog, held in withheld.items():
+        programs[prog] = [r for r in programs[prog] if (r["workload"], r["n"]) not in held]
 
     md = ["# Benchmarks", ""]
-    if bad:
-        md += ["> **Draft, not to be committed:** %d control(s) are outside 1 ± %.2f "
-               "(see Controls), so this run's noise is larger than the differences it "
-               "would show." % (len(bad), a.control_limit), ""]
+    if bad and a.draft:
+        md += ["> **Draft, not to be committed:** %d of %d controls are outside 1 ± %.2f "
+               "(see Controls), so in those tables this run's noise is larger than the "
+               "differences it would show." % (len(bad), checked, a.control_limit), ""]
+    elif bad:
+        md += ["> %d of the %d tables with a control are withheld from this page: their "
+               "control was outside 1 ± %.2f (see Controls), so this run's noise there was "
+               "larger than the differences they would show." % (
+                   len(bad), checked, a.control_limit), ""]
     if a.intro and os.path.exists(a.intro):
         md += [open(a.intro).read().rstrip(), ""]
     md += ["## Machine and build", ""]
@@ -556,7 +589,7 @@ def main():
         if not ctx:
             continue
         if "rounds" in ctx:
-            md.append("`%s`: %d rounds (seed %s), %.0f s, load average %s at the start "
+            md.append("`%s`: %s rounds (seed %s), %.0f s, load average %s at the start "
                       "and %s at the end (1, 5, 15 minutes)." % (
                           prog, ctx["rounds"], ctx.get("seed"), ctx.get("seconds", 0),
                           " / ".join("%.2f" % x for x in ctx.get("load_avg_start", [])),
@@ -570,7 +603,7 @@ def main():
         md.append("")
 
     control_md = []
-    for prog, rows in programs.items():
+    for prog, rows in all_rows.items():
         control_md += md_controls(prog, rows)
     if control_md:
         md += ["## Controls", "",
@@ -579,8 +612,8 @@ def main():
                "names, measured in the same rounds in the same way. Were the machine "
                "quiet, the copy's ratio to the library would be 1; its distance from 1 "
                "is this run's noise, and a difference of that size between two rows of "
-               "the same table below says nothing. This page is written only when every "
-               "control is within 1 ± %.2f." % a.control_limit,
+               "the same table below says nothing. A table whose control is outside "
+               "1 ± %.2f is withheld from the page." % a.control_limit,
                ""] + control_md
 
     api = programs.get("bench_c_api")
@@ -589,20 +622,21 @@ def main():
                "Each ratio is the median time of `pr_tree` divided by the median time of "
                "`std::map<void *, void *, C>` with `C` calling the same C comparator through "
                "a function pointer, measured in the same run.", ""]
-        md += md_targets(api) + [""]
+        md += md_targets(api, withheld=withheld.get("bench_c_api")) + [""]
         if any(r["contender"] in ("bsd_rb", "GTree") for r in api):
             md += ["Against the C structures a C programmer would pick instead, each calling "
                    "the same C comparator through a function pointer: BSD `<sys/tree.h>` "
                    "red-black tree (`bsd_rb`) and GLib's `GTree`. A row is met when both "
                    "ratios are.", ""]
-            md += md_c_targets(api) + [""]
+            md += md_c_targets(api, withheld=withheld.get("bench_c_api")) + [""]
     for prog, rows in programs.items():
         if any(r["contender"] == "pr::map" for r in rows):
             md += ["## pr::map targets (%s)" % prog, "",
                    "The typed `pr::map<uintptr_t, void *>` (comparison inlined) against "
                    "`std::map<uintptr_t, void *>` and Boost.Intrusive's `avl_set`, measured "
                    "in the same run.", ""]
-            md += md_c_targets(rows, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set")) + [""]
+            md += md_c_targets(rows, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set"),
+                               withheld=withheld.get(prog)) + [""]
 
     for prog, rows in programs.items():
         if prog == "bench_counts":
@@ -618,6 +652,12 @@ def main():
         if not all(r["per_op"] for r in timed):
             md += ["Rows without an items counter show the time per benchmark iteration.", ""]
         md += md_time_tables(timed, ref_re=C_REF_RE if prog == "bench_c_api" else REF_RE)
+        held = withheld.get(prog)
+        if held:
+            md += ["Withheld from the tables above, their control being outside 1 ± %.2f: "
+                   "%s." % (a.control_limit, ", ".join(
+                       "%s at %s (%s)" % (w, fmt_n(n), "%.2f" % r if r is not None else "none")
+                       for (w, n), (_, r) in held.items())), ""]
 
     counts = programs.get("bench_counts")
     if counts:

@@ -573,8 +573,9 @@ int pr_tree_merge(pr_tree *dst, pr_tree *src) {
 // subtree's root is chained to the next one cut through its parent link (a
 // root has no parent of its own), so the wait needs no memory:
 //
-//     head -> [a] -parent-> [b] -parent-> [c] = tail
-//            /   \         |            (each with its own subtree below)
+//     head                             tail
+//      [a] --parent--> [b] --parent--> [c] --parent--> null
+//      / \ a's         / \ b's         / \ c's subtree
 //
 // They are released in the order they were cut, each in post-order.
 namespace {

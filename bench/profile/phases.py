@@ -16,22 +16,20 @@ import os
 import re
 import sys
 
-# phase -> [(header, function name)], looked up in include/pr/detail/.
+# phase -> the functions whose lines make it, looked up by name in every
+# header of include/pr/detail/ (a name defined in several is taken in each).
 PHASES = [
-    ("descent", [("tree.hpp", "find_slot"), ("balance.hpp", "descend")]),
-    ("node creation", [("tree.hpp", "create_node"), ("tree.hpp", "insert_at"),
-                       ("tree.hpp", "emplace_at"), ("tree.hpp", "link_or_find")]),
-    ("size check", [("tree.hpp", "check_room"), ("tree.hpp", "check_room_for"),
-                    ("tree.hpp", "max_size"), ("tree_node.hpp", "size"),
-                    ("tree_node.hpp", "root")]),
-    ("header first/last cache, root detach", [("tree.hpp", "link_new")]),
-    ("link the leaf", [("balance.hpp", "link_and_rebalance")]),
-    ("climb: loop over the ancestors", [("balance.hpp", "rebalance_after_insert")]),
-    ("climb: weight() of a child, null tested", [("balance.hpp", "weight")]),
-    ("climb: would_rotate", [("balance.hpp", "would_rotate")]),
-    ("climb: rotations", [("balance.hpp", "fixup"), ("balance.hpp", "fixup_pass"),
-                          ("balance.hpp", "rotate_left"), ("balance.hpp", "rotate_right"),
-                          ("balance.hpp", "replace_child")]),
+    ("descent", ["find_slot", "descend", "descend_to_leaf"]),
+    ("node creation", ["create_node", "insert_at", "emplace_at", "link_or_find"]),
+    ("size check", ["check_room", "check_room_for", "max_size", "size", "root"]),
+    ("header first/last cache, root detach", ["link_new", "link_at", "note_new_end",
+                                              "reattach_root"]),
+    ("link the leaf", ["link_and_rebalance"]),
+    ("climb: loop over the ancestors", ["rebalance_after_insert"]),
+    ("climb: weight() of a child, null tested", ["weight"]),
+    ("climb: would_rotate", ["would_rotate"]),
+    ("climb: rotations", ["fixup", "fixup_pass", "rotate_left", "rotate_right",
+                          "replace_child"]),
 ]
 # Standard-library lines inlined into the loop, by file.
 STD_FILES = {"stl_function.h": "descent", "new_allocator.h": "node creation",
@@ -93,11 +91,13 @@ def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                         "include", "pr", "detail")
     ranges = []
-    for phase, fns in PHASES:
-        for header, name in fns:
-            e = extent(os.path.join(root, header), name)
-            if e:
-                ranges.append((header, e[0], e[1], phase))
+    headers = sorted(f for f in os.listdir(root) if f.endswith(".hpp"))
+    for phase, names in PHASES:
+        for name in names:
+            for header in headers:
+                e = extent(os.path.join(root, header), name)
+                if e:
+                    ranges.append((header, e[0], e[1], phase))
     # Innermost first: a function defined inside another one's lines wins.
     ranges.sort(key=lambda r: r[2] - r[1])
 
