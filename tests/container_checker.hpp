@@ -28,6 +28,7 @@
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
 #include "pr/set.hpp"
+#include "support.hpp"
 
 namespace checker {
 
@@ -43,14 +44,7 @@ struct step {
     int which;  // the container acted on: 0 or 1 (the other is the partner)
 };
 
-template <class V>
-const V &key_part(const V &v) {
-    return v;
-}
-template <class A, class B>
-const A &key_part(const std::pair<A, B> &v) {
-    return v.first;
-}
+using support::key_part;
 
 // ---- Front ends ---------------------------------------------------------------
 

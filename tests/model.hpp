@@ -636,15 +636,15 @@ private:
         case Kind::Remove: return do_remove(s);
         case Kind::Next: return do_next(s);
         case Kind::Prev: return do_prev(s);
-        case Kind::NextN: return do_next_n(s);
-        case Kind::PrevN: return do_prev_n(s);
+        case Kind::NextN: return do_step_n(s, true);
+        case Kind::PrevN: return do_step_n(s, false);
         case Kind::First: return do_first(s);
         case Kind::Last: return do_last(s);
         case Kind::ISearch: return do_itor_search(s);
-        case Kind::SearchGE: return do_search_ge(s);
-        case Kind::SearchGT: return do_search_gt(s);
-        case Kind::SearchLE: return do_search_le(s);
-        case Kind::SearchLT: return do_search_lt(s);
+        case Kind::SearchGE: return do_nearest(s, true, false);
+        case Kind::SearchGT: return do_nearest(s, true, true);
+        case Kind::SearchLE: return do_nearest(s, false, false);
+        case Kind::SearchLT: return do_nearest(s, false, true);
         case Kind::ISelect: return do_itor_select(s);
         case Kind::IRank: return do_itor_rank(s);
         case Kind::IRead: return do_itor_read(s);
@@ -762,38 +762,24 @@ private:
         check_moved(it, i_prev(it), "prev");
     }
 
-    void do_next_n(const Step &s) {
+    // nextn and prevn: from the invalid state the first step goes to the
+    // first (or last) entry; running off an end leaves the iterator invalid.
+    void do_step_n(const Step &s, bool forward) {
         const Op &op = s.op;
         Itor &it = s.it;
         size_t n = op.n;
         if (n) {
             auto mi = model_pos(it);
             if (it.pos != Pos::On) {
-                mi = m_.begin();
+                mi = forward ? m_.begin() : m_.empty() ? m_.end() : std::prev(m_.end());
                 --n;
             }
             for (; n && mi != m_.end(); --n)
-                ++mi;
+                mi = forward ? std::next(mi) : mi == m_.begin() ? m_.end() : std::prev(mi);
             place(it, mi);
         }
-        check_moved(it, i_nextn(it, op.n), "nextn");
-    }
-
-    void do_prev_n(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        size_t n = op.n;
-        if (n) {
-            auto mi = model_pos(it);
-            if (it.pos != Pos::On) {
-                mi = m_.empty() ? m_.end() : std::prev(m_.end());
-                --n;
-            }
-            for (; n && mi != m_.end(); --n)
-                mi = mi == m_.begin() ? m_.end() : std::prev(mi);
-            place(it, mi);
-        }
-        check_moved(it, i_prevn(it, op.n), "prevn");
+        check_moved(it, forward ? i_nextn(it, op.n) : i_prevn(it, op.n),
+                    forward ? "nextn" : "prevn");
     }
 
     void do_first(const Step &s) {
@@ -816,38 +802,21 @@ private:
         check_moved(it, i_search(it, &probe), "itor search");
     }
 
-    void do_search_ge(const Step &s) {
+    // The nearest-key searches: the first entry above the key (or the last
+    // below it), the key itself counting unless `strict`.
+    void do_nearest(const Step &s, bool above, bool strict) {
         const Op &op = s.op;
         Itor &it = s.it;
-        Token &probe = s.probe;
-        place(it, m_.lower_bound(op.key));
-        check_moved(it, pr_itor_search_ge(it.p, &probe), "search_ge");
-    }
-
-    void do_search_gt(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        place(it, m_.upper_bound(op.key));
-        check_moved(it, pr_itor_search_gt(it.p, &probe), "search_gt");
-    }
-
-    void do_search_le(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        auto mi = m_.upper_bound(op.key);
-        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-        check_moved(it, pr_itor_search_le(it.p, &probe), "search_le");
-    }
-
-    void do_search_lt(const Step &s) {
-        const Op &op = s.op;
-        Itor &it = s.it;
-        Token &probe = s.probe;
-        auto mi = m_.lower_bound(op.key);
-        place(it, mi == m_.begin() ? m_.end() : std::prev(mi));
-        check_moved(it, pr_itor_search_lt(it.p, &probe), "search_lt");
+        auto mi = above == strict ? m_.upper_bound(op.key) : m_.lower_bound(op.key);
+        if (!above)
+            mi = mi == m_.begin() ? m_.end() : std::prev(mi);
+        place(it, mi);
+        int (*const search)(pr_itor *, const void *) =
+            above ? (strict ? pr_itor_search_gt : pr_itor_search_ge)
+                  : (strict ? pr_itor_search_lt : pr_itor_search_le);
+        check_moved(it, search(it.p, &s.probe),
+                    above ? (strict ? "search_gt" : "search_ge")
+                          : (strict ? "search_lt" : "search_le"));
     }
 
     void do_itor_select(const Step &s) {

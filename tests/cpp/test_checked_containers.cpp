@@ -124,7 +124,7 @@ class CheckedOwning : public ::testing::Test {};
 using OwningFronts =
     ::testing::Types<checker::int_map, checker::int_map_greater, checker::string_map,
                      checker::int_set>;
-TYPED_TEST_SUITE(CheckedOwning, OwningFronts);
+TYPED_TEST_SUITE(CheckedOwning, OwningFronts, FrontNames);
 
 TYPED_TEST(CheckedOwning, CopiesMovesAndSwapsKeepContentsAndShape) {
     using Pr = typename TypeParam::container;

@@ -600,7 +600,14 @@ private:
     // container still finds the keys it holds.
     template <class... Args>
     std::pair<iterator, bool> emplace_at(node *hint, Args &&...args) {
-        stored_node *n = create_node(std::forward<Args>(args)...);
+        const std::pair<node *, bool> r =
+            link_or_destroy(hint, create_node(std::forward<Args>(args)...));
+        return {make_it(r.first), r.second};
+    }
+
+    // link_or_find for a node made for the purpose: destroyed when its key
+    // is present, and when the comparator (or the size check) throws.
+    std::pair<node *, bool> link_or_destroy(node *hint, node *n) {
         std::pair<node *, bool> r;
         PRTREE_TRY {
             r = link_or_find(hint, n);
@@ -610,7 +617,7 @@ private:
         }
         if (!r.second)
             destroy_node(n);
-        return {make_it(r.first), r.second};
+        return r;
     }
 
     // Links the detached node `n` where its key belongs (looking through
@@ -775,15 +782,7 @@ private:
         }
         this->hdr().adopt(build_from_chain(tail, n, update()));
         if (stray) {
-            std::pair<node *, bool> r;
-            PRTREE_TRY {
-                r = link_or_find(nullptr, stray);
-            } PRTREE_CATCH_ALL {
-                destroy_node(stray);
-                PRTREE_RETHROW;
-            }
-            if (!r.second)
-                destroy_node(stray);
+            link_or_destroy(nullptr, stray);
             ++first;
         }
         for (; first != last; ++first)
