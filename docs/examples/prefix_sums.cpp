@@ -34,8 +34,8 @@ int main() {
         h.modify(h.try_emplace(ms, 0).first, [](long &count) { ++count; });
     }
     std::cout << h.size() << " latencies, " << h.aug_total() << " requests\n";
-    std::cout << "under 20 ms: " << h.aug_range(0, 20) << ", from 100 ms: " << h.aug_range(100, 1000)
-              << '\n';
+    std::cout << "under 20 ms: " << h.aug_range(0, 20)
+              << ", from 100 ms: " << h.aug_range(100, 1000) << '\n';
     std::cout << "p50 " << percentile(h, 50) << " ms, p90 " << percentile(h, 90) << " ms, p99 "
               << percentile(h, 99) << " ms\n";
 

@@ -46,6 +46,12 @@
 #include "pr/detail/config.hpp"
 #include "pr/detail/tree.hpp"
 
+// The longest path aug_range(first, last) follows by its arrays (a test
+// makes it small to reach the fallback).
+#ifndef PRTREE_AUGMENTED_PATH_CAPACITY
+#  define PRTREE_AUGMENTED_PATH_CAPACITY 96
+#endif
+
 namespace pr {
 namespace detail {
 
@@ -89,13 +95,9 @@ public:
 
     /// The summary of the elements of [first, last), both iterators into
     /// this container; identity() for an empty range. O(log n), compares no
-    /// keys (it goes by ranks).
+    /// keys.
     summary_type aug_range(const_iterator first, const_iterator last) const {
-        std::size_t i, j;
-        ranks(base::node_of(first), base::node_of(last), i, j);
-        if (i >= j)
-            return aug::identity();
-        return range_by_rank(i, j);
+        return range_by_nodes(base::node_of(first), base::node_of(last));
     }
 
     /// The first iterator `it` in [from, end()) for which `pred(s)` holds,
@@ -265,6 +267,79 @@ private:
             return aug::identity();
         return range_by([&](const node_base *y) { return c(base::key_at(y), lo); },
                         [&](const node_base *y) { return c(base::key_at(y), hi); });
+    }
+
+    // From the two ends' paths to the top: below their lowest common node c
+    // the range is the end of a's path (a, and every node the path leaves
+    // from its left side, each with its right subtree) and the start of b's
+    // (mirrored, b excluded). The header is the top of both paths and the
+    // root's parent, so b = end() needs no case of its own.
+    //
+    //              c
+    //            /   \     a's path climbs to c from the left,
+    //          ...   ...   b's from the right
+    //          /       \   (either may be c itself)
+    //         a         b
+    //
+    // A path too long for the arrays (removals do not rebalance) is done by
+    // ranks instead.
+    summary_type range_by_nodes(node_base *a, node_base *b) const {
+        constexpr int cap = PRTREE_AUGMENTED_PATH_CAPACITY;
+        node_base *pa[cap], *pb[cap];
+        int da = 0, db = 0;
+        // Both climbs in step: their loads overlap.
+        for (node_base *x = a, *y = b; x || y;) {
+            if (da == cap || db == cap) {
+                std::size_t i, j;
+                ranks(a, b, i, j);
+                return i < j ? range_by_rank(i, j) : aug::identity();
+            }
+            if (x) {
+                pa[da++] = x;
+                x = x->parent;
+            }
+            if (y) {
+                pb[db++] = y;
+                y = y->parent;
+            }
+        }
+        int ia = da - 1, ib = db - 1;  // both at the header
+        while (ia > 0 && ib > 0 && pa[ia - 1] == pb[ib - 1]) {
+            --ia;
+            --ib;
+        }
+        node_base *const c = pa[ia];
+        // a must lie left of b: in c's left subtree, or be c with b right of it.
+        if (a == b || (ia > 0 && pa[ia - 1] != c->llink) || (ib > 0 && pb[ib - 1] != c->rlink))
+            return aug::identity();
+        bool has_left = false, has_right = false;
+        summary_type left = aug::identity(), right = aug::identity();
+        if (ia > 0) {
+            left = own_then_right(a);
+            has_left = true;
+            for (int k = 1; k < ia; ++k)
+                if (pa[k]->llink == pa[k - 1])
+                    left = aug::combine(left, own_then_right(pa[k]));
+        }
+        if (ib > 0) {
+            if (b->llink) {
+                right = upd::summary(b->llink);
+                has_right = true;
+            }
+            for (int k = 1; k < ib; ++k) {
+                if (pb[k]->rlink != pb[k - 1])
+                    continue;
+                right = has_right ? aug::combine(left_then_own(pb[k]), right)
+                                  : left_then_own(pb[k]);
+                has_right = true;
+            }
+        }
+        // c is in the range unless it is b; when it is a, `left` is empty.
+        summary_type mid = c == b ? std::move(left) : has_left ? aug::combine(left, upd::own(c))
+                                                               : upd::own(c);
+        if (c == b)
+            return mid;
+        return has_right ? aug::combine(mid, right) : mid;
     }
 
     // By position: a node's rank is known on the way down from the ranks

@@ -509,6 +509,41 @@ TEST(Augmented, SummaryOrderIsTheContainersOwnOrder) {
     auto it = up.find(2);
     pr::augmented_map<int, int, concat, cmp> moved(std::move(up));
     EXPECT_EQ(moved.aug_range(it, moved.end()), "2=2;1=1;");  // the iterator followed
+
+    // The whole-tree operations between the two orders, which take their
+    // element-by-element paths: every summary follows the receiver's order.
+    auto exact = [](const pr::augmented_map<int, int, concat, cmp> &t) {
+        std::string all;
+        for (const auto &e : t)
+            all += concat::base(e);
+        std::string prefix;
+        for (auto i = t.begin();; ++i) {
+            if (t.aug_range(t.begin(), i) != prefix ||
+                t.aug_range(i, t.end()) != all.substr(prefix.size()))
+                return false;
+            if (i == t.end())
+                return t.verify() && t.aug_total() == all;
+            prefix += concat::base(*i);
+        }
+    };
+    auto make = [](cmp c, int from, int to, int step) {
+        pr::augmented_map<int, int, concat, cmp> t(std::move(c));
+        for (int k = from; k < to; k += step)
+            t.insert({k, k * 10});
+        return t;
+    };
+    auto a = make(std::less<int>{}, 0, 40, 2);
+    auto b = make(std::greater<int>{}, 0, 60, 3);
+    a.merge(b);
+    EXPECT_TRUE(exact(a));
+    EXPECT_TRUE(exact(b));
+    a.intersect(make(std::greater<int>{}, 0, 60, 4));
+    EXPECT_TRUE(exact(a));
+    a.subtract(make(std::greater<int>{}, 0, 60, 8));
+    EXPECT_TRUE(exact(a));
+    a.join(make(std::greater<int>{}, 100, 130, 1));
+    EXPECT_TRUE(exact(a));
+    EXPECT_EQ(a.rbegin()->first, 129);
 }
 
 // What the read-only mapped values leave out, at compile time.
