@@ -142,13 +142,15 @@ public:
     }
 
 protected:
-    /// Redoes the summaries from `n` up to the root, after `n`'s value
-    /// changed in place.
+    /// @cond PRTREE_INTERNAL
+    // Redoes the summaries from `n` up to the root, after `n`'s value
+    // changed in place.
     void refresh_path(node_base *n) noexcept {
         node_base *const hdr = this->header_node();
         for (; n != hdr; n = n->parent)
             upd()(n);
     }
+    /// @endcond
 
 private:
     // The ranks of two nodes (the header's is size()), by two climbs made in
