@@ -58,8 +58,8 @@ namespace detail {
 /// The queries on the summaries, shared by pr::augmented_map and
 /// pr::augmented_set. None allocates; none changes the container.
 template <class Key, class V, class KeyOf, class Compare, class Allocator>
-class augmented_tree : public tree<Key, V, KeyOf, Compare, Allocator, false> {
-    using base = tree<Key, V, KeyOf, Compare, Allocator, false>;
+class augmented_tree : public tree<Key, V, KeyOf, Compare, Allocator, false, true> {
+    using base = tree<Key, V, KeyOf, Compare, Allocator, false, true>;
     using aug = typename KeyOf::augmentation;
     using upd = aug_update<V, aug>;
 
