@@ -14,8 +14,8 @@ seconds apart. Plain Google Benchmark JSON gives names read as
 workload/contender/n or Workload<Contender>/n (anything else is listed as it
 is), times that are medians over the repetitions when aggregates are
 present, and ratios of those medians. A contender whose name looks like
-std::map (or StdMap, or PbdsMap) is a reference: every other row gets its
-ratio to each reference of its table.
+std::map or std::multimap (or StdMap, or PbdsMap) is a reference: every
+other row gets its ratio to each reference of its table.
 
 A contender named "X (copy)" is the control of X: the same code built a
 second time. Its ratio to X shows the noise of the run. Unless --draft is
@@ -32,7 +32,7 @@ import sys
 from collections import OrderedDict
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-REF_RE = re.compile(r"std\W*map|^stdmap$|^pbdsmap$", re.I)
+REF_RE = re.compile(r"std\W*(multi)?map|^stdmap$|^pbdsmap$", re.I)
 # In the C API tables the references are the fair peers of a C API, the
 # function-pointer std::map and the two C structures, and std::map itself,
 # the peer of the typed pr::map.

@@ -16,7 +16,9 @@ if(DOXYGEN_FOUND)
   file(GLOB _prtree_public_h ${PROJECT_SOURCE_DIR}/include/*.h)
   list(SORT _prtree_public_hpp)
   list(SORT _prtree_public_h)
-  set(_prtree_doc_inputs ${PROJECT_SOURCE_DIR}/docs/guide.md ${_prtree_public_h}
+  # The pages the guide links to come with it, so that its links resolve.
+  set(_prtree_doc_inputs ${PROJECT_SOURCE_DIR}/docs/guide.md ${PROJECT_SOURCE_DIR}/docs/augmented.md
+      ${_prtree_public_h}
       ${_prtree_public_hpp})
   foreach(_hdr ordered_core.hpp tree.hpp tree_iterator.hpp node_handle.hpp)
     list(APPEND _prtree_doc_inputs ${PROJECT_SOURCE_DIR}/include/pr/detail/${_hdr})

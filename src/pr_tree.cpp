@@ -163,6 +163,10 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     PR_CHECK(tree != NULL);
     bal::insert_path<pr_node> path;
     int rv;
+    // The marked climb: the weights it needs are read during the descent,
+    // in the shadow of the indirect comparator calls, and the climb visits
+    // only the ancestors that can rotate; 10 to 30 % faster from about
+    // 4,000 keys on (bench/notes.md, the first point).
     pr_node *node = bal::descend_marking(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         if (!overwrite)

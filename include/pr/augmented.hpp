@@ -58,8 +58,8 @@ namespace detail {
 /// The queries on the summaries, shared by pr::augmented_map and
 /// pr::augmented_set. None allocates; none changes the container.
 template <class Key, class V, class KeyOf, class Compare, class Allocator>
-class augmented_tree : public tree<Key, V, KeyOf, Compare, Allocator, false> {
-    using base = tree<Key, V, KeyOf, Compare, Allocator, false>;
+class augmented_tree : public tree<Key, V, KeyOf, Compare, Allocator, false, true> {
+    using base = tree<Key, V, KeyOf, Compare, Allocator, false, true>;
     using aug = typename KeyOf::augmentation;
     using upd = aug_update<V, aug>;
 
@@ -142,6 +142,7 @@ public:
     }
 
 protected:
+    /// @cond PRTREE_INTERNAL
     // Redoes the summaries from `n` up to the root, after `n`'s value
     // changed in place.
     void refresh_path(node_base *n) noexcept {
@@ -149,6 +150,7 @@ protected:
         for (; n != hdr; n = n->parent)
             upd()(n);
     }
+    /// @endcond
 
 private:
     // The ranks of two nodes (the header's is size()), by two climbs made in

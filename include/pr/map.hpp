@@ -42,9 +42,9 @@ namespace pr {
 template <class Key, class T, class Compare = std::less<Key>,
           class Allocator = std::allocator<std::pair<const Key, T>>>
 class map : public detail::tree<Key, std::pair<const Key, T>, detail::first_key, Compare,
-                                Allocator, true> {
+                                Allocator, true, true> {
     using base = detail::tree<Key, std::pair<const Key, T>, detail::first_key, Compare,
-                              Allocator, true>;
+                              Allocator, true, true>;
 
 public:
     /// The mapped type.

@@ -32,8 +32,8 @@ namespace pr {
 /// path reduction exactly as the C module balances, with O(log n) order statistics: nth(),
 /// rank(), index_of() and iterator moves by rank. Its iterators are constant.
 template <class Key, class Compare = std::less<Key>, class Allocator = std::allocator<Key>>
-class set : public detail::tree<Key, Key, detail::identity_key, Compare, Allocator, false> {
-    using base = detail::tree<Key, Key, detail::identity_key, Compare, Allocator, false>;
+class set : public detail::tree<Key, Key, detail::identity_key, Compare, Allocator, false, true> {
+    using base = detail::tree<Key, Key, detail::identity_key, Compare, Allocator, false, true>;
 
 public:
     /// Elements are keys, so they are compared with the key comparator.

@@ -5,7 +5,8 @@
 #error "<pr/sorted_unique.hpp> needs C++17 or later (e.g. -std=c++17)"
 #else
 // pr::sorted_unique: the tag of the constructors of pr::map and pr::set that
-// take input already in strictly ascending key order.
+// take input already in strictly ascending key order; pr::sorted_equivalent,
+// that of pr::multimap and pr::multiset, for ascending input with repeats.
 #ifndef PRTREE_PR_SORTED_UNIQUE_HPP
 #define PRTREE_PR_SORTED_UNIQUE_HPP
 
@@ -19,6 +20,16 @@ struct sorted_unique_t {
 };
 /// The value of the tag: `pr::map<int, int> m(pr::sorted_unique, first, last);`.
 inline constexpr sorted_unique_t sorted_unique{};
+
+/// Tag for the constructors of the multi containers that take input already
+/// in ascending key order with repeats allowed (no key before the one in
+/// front of it; the caller's promise, checked on the way), as C++23's
+/// flat_multimap spells it.
+struct sorted_equivalent_t {
+    explicit sorted_equivalent_t() = default;
+};
+/// The value of the tag: `pr::multiset<int> s(pr::sorted_equivalent, first, last);`.
+inline constexpr sorted_equivalent_t sorted_equivalent{};
 
 }  // namespace pr
 

@@ -17,6 +17,8 @@
 #include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
+#include "pr/multimap.hpp"
+#include "pr/multiset.hpp"
 #include "pr/set.hpp"
 
 #if __cplusplus < 202002L
@@ -45,6 +47,13 @@ static_assert(std::is_same_v<decltype(std::declval<pr::map<std::string, OnlyLess
                              decltype(std::declval<std::map<std::string, OnlyLess>>() <=>
                                       std::declval<std::map<std::string, OnlyLess>>())>);
 static_assert(std::three_way_comparable<pr::map<int, std::string>, std::strong_ordering>);
+static_assert(std::is_same_v<decltype(std::declval<pr::multimap<int, double>>() <=>
+                                      std::declval<pr::multimap<int, double>>()),
+                             std::partial_ordering>);
+static_assert(std::is_same_v<decltype(std::declval<pr::multiset<OnlyLess>>() <=>
+                                      std::declval<pr::multiset<OnlyLess>>()),
+                             std::weak_ordering>);
+static_assert(std::totally_ordered<pr::multiset<int>>);
 static_assert(std::totally_ordered<pr::set<std::string>>);
 
 // Each pair of contents, compared by pr::set / pr::map and by std::set /
@@ -60,6 +69,8 @@ const Case cases[] = {
     {{1, 3}, {1, 2, 3}},       // the first difference decides, not the length
     {{5}, {1, 2, 3, 4}},
     {{-4, 0, 9}, {-4, 0, 8}},
+    {{1, 1, 2}, {1, 2}},       // for the multi forms: a copy more orders first here
+    {{1, 1}, {1, 1, 1}},
 };
 
 template <class P, class S>
@@ -82,6 +93,10 @@ TEST(ThreeWay, ContainersCompareAsTheStandardOnes) {
             expect_same_answers(pr::set<int>(x.begin(), x.end()), pr::set<int>(y.begin(), y.end()),
                                 std::set<int>(x.begin(), x.end()),
                                 std::set<int>(y.begin(), y.end()));
+            expect_same_answers(pr::multiset<int>(x.begin(), x.end()),
+                                pr::multiset<int>(y.begin(), y.end()),
+                                std::multiset<int>(x.begin(), x.end()),
+                                std::multiset<int>(y.begin(), y.end()));
             // Maps compare keys, then mapped values.
             pr::map<int, std::string> pm, qm;
             std::map<int, std::string> sm, tm;
@@ -94,6 +109,17 @@ TEST(ThreeWay, ContainersCompareAsTheStandardOnes) {
                 tm.emplace(k, k % 2 ? "v" : "w");
             }
             expect_same_answers(pm, qm, sm, tm);
+            pr::multimap<int, std::string> pmm, qmm;
+            std::multimap<int, std::string> smm, tmm;
+            for (int k : x) {
+                pmm.emplace(k, "v");
+                smm.emplace(k, "v");
+            }
+            for (int k : y) {
+                qmm.emplace(k, k % 2 ? "v" : "w");
+                tmm.emplace(k, k % 2 ? "v" : "w");
+            }
+            expect_same_answers(pmm, qmm, smm, tmm);
         }
     }
 }
@@ -156,3 +182,5 @@ TEST(ThreeWay, EveryContainerBuildsAsCxx20) {
 
 template class pr::map<int, std::string>;
 template class pr::set<std::string>;
+template class pr::multimap<int, std::string>;
+template class pr::multiset<std::string>;

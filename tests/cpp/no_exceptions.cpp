@@ -14,6 +14,8 @@
 #include "pr/augmented.hpp"
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
+#include "pr/multimap.hpp"
+#include "pr/multiset.hpp"
 #include "pr/set.hpp"
 
 #ifndef PRTREE_NO_EXCEPTIONS
@@ -50,6 +52,8 @@ struct ItemLess {
 // Every non-template member of each container, compiled without exceptions.
 template class pr::map<int, std::string>;
 template class pr::set<int>;
+template class pr::multimap<int, std::string>;
+template class pr::multiset<int>;
 template class pr::set<int, std::less<int>, TinyAlloc<int>>;
 template class pr::intrusive_set<Item, &Item::link, ItemLess>;
 
@@ -85,6 +89,19 @@ TEST(NoExceptions, ContainersWorkWithoutExceptions) {
     EXPECT_EQ(*s.nth(4), 8);
     pr::set<int, std::less<int>, TinyAlloc<int>> tiny{1, 2, 3};
     EXPECT_FALSE(tiny.insert(2).second);  // a present key is no overflow
+
+    // The forms with equal keys, through their own whole-tree paths.
+    const std::vector<int> runs{1, 1, 2, 2, 2, 3};
+    pr::multiset<int> ms(pr::sorted_equivalent, runs.begin(), runs.end());
+    pr::multiset<int> more{2, 3, 3};
+    ms.merge(more);
+    EXPECT_EQ(ms.count(2), 4u);
+    ms.intersect(pr::multiset<int>{2, 2, 3});
+    EXPECT_EQ(ms.size(), 3u);
+    ms.subtract(pr::multiset<int>{2});
+    EXPECT_EQ(ms.size(), 2u);
+    pr::multimap<int, std::string> mm{{1, "a"}, {1, "b"}};
+    EXPECT_EQ(mm.erase(1), 2u);
 
     pr::augmented_map<int, int, sum_of_values> a{{1, 10}, {2, 20}, {3, 30}};
     a.modify(a.find(2), [](int &v) { v = 25; });
@@ -128,6 +145,13 @@ const WouldThrow would_throw[] = {
          pr::set<int> s(pr::sorted_unique, keys, keys + 2);
      },
      "^prtree: std::invalid_argument: pr container: sorted_unique input not in strictly "
+     "ascending order \\(built without exceptions: aborting\\)\n$"},
+    {"sorted_equivalent_descending",
+     [] {
+         const int keys[] = {1, 1, 0};
+         pr::multiset<int> s(pr::sorted_equivalent, keys, keys + 3);
+     },
+     "^prtree: std::invalid_argument: pr container: sorted_equivalent input not in "
      "ascending order \\(built without exceptions: aborting\\)\n$"},
 };
 

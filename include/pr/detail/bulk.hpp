@@ -465,6 +465,198 @@ void keep_matching(N *&t, const P *o, bool keep_common, Before before, Drop drop
     t = out;
 }
 
+// ---- Set algebra with equal keys ------------------------------------------
+//
+// The same divide and conquer for trees that hold equal keys (the multi
+// containers), where each copy is an element of its own. Equal keys keep
+// their order: a union puts the copies of `a` before those of `b`, and the
+// counting operations keep or drop copies from the front of a run, as
+// std::set_intersection and std::set_difference do.
+
+// `out` = every node of `a` and `b`; for equal keys those of `a` first.
+// The split sends `b`'s copies of the pivot's key right of the pivot, so
+// by induction they end up after every copy in `a`, whichever side of the
+// pivot those lie on.
+template <class N, class Before, class U = no_update>
+void union_all_into(N *a, N *b, N *&out, N *&rest, Before &before, U upd = U()) {
+    if (!a || !b) {
+        out = a ? a : b;
+        return;
+    }
+    N *const l1 = detach(a->llink);
+    N *const r1 = detach(a->rlink);
+    N *l2, *r2;
+    PRTREE_TRY {
+        split(b, [&](const N *n) { return !before(n, a); }, l2, r2, upd);
+    } PRTREE_CATCH_ALL {
+        out = join_with(l1, a, r1, upd);
+        rest = join(rest, b, upd);
+        PRTREE_RETHROW;
+    }
+    N *lo = nullptr, *hi = nullptr;
+    PRTREE_TRY {
+        union_all_into(l1, l2, lo, rest, before, upd);
+    } PRTREE_CATCH_ALL {
+        out = join_with(lo, a, r1, upd);
+        rest = join(rest, r2, upd);
+        PRTREE_RETHROW;
+    }
+    PRTREE_TRY {
+        union_all_into(r1, r2, hi, rest, before, upd);
+    } PRTREE_CATCH_ALL {
+        out = join_with(lo, a, hi, upd);
+        PRTREE_RETHROW;
+    }
+    out = join_with(lo, a, hi, upd);
+}
+
+// Moves every node of `src` into `dst`, each after the nodes of `dst` with
+// an equal key. If `before` throws, every node is in `dst` or `src`, both
+// valid trees.
+template <class N, class Before, class U = no_update>
+void merge_all(N *&dst, N *&src, Before before, U upd = U()) {
+    N *out = nullptr, *rest = nullptr;
+    PRTREE_TRY {
+        union_all_into(dst, src, out, rest, before, upd);
+    } PRTREE_CATCH_ALL {
+        dst = out;
+        src = rest;
+        PRTREE_RETHROW;
+    }
+    dst = out;
+    src = nullptr;
+}
+
+// Splits the tree `t` after its first `count` nodes (all of them when it
+// has fewer): by rank, no comparison.
+template <class N, class U = no_update>
+void split_at_rank(N *t, std::size_t count, N *&first, N *&rest, U upd = U()) noexcept {
+    std::size_t passed = 0;  // nodes known to come before the descent's subtree
+    split(t,
+          [&](const N *x) {
+              const std::size_t r = passed + weight(x->llink) - 1u;
+              const bool right = r >= count;
+              passed = right ? passed : r + 1u;
+              return right;
+          },
+          first, rest, upd);
+}
+
+// Number of nodes in the subtree `o` (of another tree) whose key is equal
+// to that of `p`, which roots it: p itself, the tail of its left subtree and
+// the head of its right one. Two descents, one comparison per level.
+template <class P, class Before>
+std::size_t copies_at(const P *p, Before &before) {
+    std::size_t n = 1;
+    // In the left subtree, every node not before p (on going left from x,
+    // x and its right subtree count).
+    for (const P *x = p->llink; x;) {
+        if (before(x, p)) {
+            x = x->rlink;
+        } else {
+            n += weight(x->rlink);
+            x = x->llink;
+        }
+    }
+    // In the right subtree, every node p is not before.
+    for (const P *x = p->rlink; x;) {
+        if (before(p, x)) {
+            x = x->llink;
+        } else {
+            n += weight(x->llink);
+            x = x->rlink;
+        }
+    }
+    return n;
+}
+
+// `out` = the nodes of `t` that survive the tree `o` (only read), counted
+// per key: with `keep_common`, the first min(a, b) of a key's a copies in
+// `t` when `o` has b of them; without, the last a - b of them. The others
+// go to `drop(subtree)`.
+//
+// At o's root p the nodes of `t` with p's key are cut out whole, between
+// two splits, and p's own count (a subtree of `o` covers every copy of the
+// keys `t` still holds there: copies of a key met higher up were cut out
+// at that level) decides how many of them stay. The rest of `t` goes down
+// to the two subtrees, as for unique keys.
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_counted_into(N *t, const P *o, bool keep_common, N *&out, Before &before, Drop &drop,
+                       U upd = U()) {
+    if (!t || !o) {
+        if (t && keep_common) {
+            drop(t);
+            t = nullptr;
+        }
+        out = t;
+        return;
+    }
+    N *l, *r;
+    PRTREE_TRY {
+        split(t, [&](const N *n) { return !before(n, o); }, l, r, upd);
+    } PRTREE_CATCH_ALL {
+        out = t;
+        PRTREE_RETHROW;
+    }
+    N *same = nullptr, *h = r;
+    PRTREE_TRY {
+        if (r && !before(o, leftmost(r)))
+            split(r, [&](const N *n) { return before(o, n); }, same, h, upd);
+    } PRTREE_CATCH_ALL {
+        out = join(l, r, upd);
+        PRTREE_RETHROW;
+    }
+    if (same) {
+        std::size_t theirs;
+        PRTREE_TRY {
+            theirs = copies_at(o, before);
+        } PRTREE_CATCH_ALL {
+            out = join(join(l, same, upd), h, upd);
+            PRTREE_RETHROW;
+        }
+        N *first, *last;
+        split_at_rank(same, theirs, first, last, upd);
+        if (keep_common) {
+            if (last)
+                drop(last);
+            same = first;
+        } else {
+            if (first)
+                drop(first);
+            same = last;
+        }
+    }
+    N *lo = nullptr, *hi = nullptr;
+    PRTREE_TRY {
+        keep_counted_into(l, static_cast<const P *>(o->llink), keep_common, lo, before, drop, upd);
+    } PRTREE_CATCH_ALL {
+        out = join(join(lo, same, upd), h, upd);
+        PRTREE_RETHROW;
+    }
+    PRTREE_TRY {
+        keep_counted_into(h, static_cast<const P *>(o->rlink), keep_common, hi, before, drop, upd);
+    } PRTREE_CATCH_ALL {
+        out = join(join(lo, same, upd), hi, upd);
+        PRTREE_RETHROW;
+    }
+    out = join(join(lo, same, upd), hi, upd);
+}
+
+// keep_matching for trees with equal keys, copies counted (see
+// keep_counted_into).
+template <class N, class P, class Before, class Drop, class U = no_update>
+void keep_counted(N *&t, const P *o, bool keep_common, Before before, Drop drop,
+                  U upd = U()) {
+    N *out = nullptr;
+    PRTREE_TRY {
+        keep_counted_into(t, o, keep_common, out, before, drop, upd);
+    } PRTREE_CATCH_ALL {
+        t = out;
+        PRTREE_RETHROW;
+    }
+    t = out;
+}
+
 }  // namespace detail
 }  // namespace pr
 

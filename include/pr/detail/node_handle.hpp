@@ -15,7 +15,8 @@
 namespace pr {
 namespace detail {
 
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues,
+          bool Unique>
 class tree;
 
 /// The member types a node handle names: `value_type` for a set's keys.
@@ -37,7 +38,7 @@ struct node_handle_types<V, true> {
 /// its node through that allocator. `Node` is the container's node type.
 template <class V, class Allocator, bool IsMap, class Node = value_node<V>>
 class node_handle : public node_handle_types<V, IsMap> {
-    template <class, class, class, class, class, bool>
+    template <class, class, class, class, class, bool, bool>
     friend class tree;
 
     using stored_node = Node;

@@ -30,19 +30,23 @@
 //     static constexpr bool constant_elements;   // iterator is constant
 //     static constexpr bool find_by_both_comparisons;   // see find_node
 //     using update = U;            // the summary update policy (balance.hpp)
+//     static constexpr bool unique_keys;   // optional, true when absent
 //
-// Extension points for the containers still to come:
-//
-//   * Equal keys (a multimap or multiset). `leaf_after_equals(k)` is the
-//     slot after every element equal to k (`leaf_before_equals(k)` the one
-//     before them), `hint_slot_multi(pos, k)` the one closest to just before
-//     the hint, as the standard places a hinted insertion.
-//     link_at() links into either. `count_range(k)` and
-//     `equal_range_nodes(k)` count and delimit the equal keys by rank, in
-//     O(log n) whatever their number. The whole-tree operations assume
-//     unique keys; a multi-key front end either keeps to the unique ones
-//     that still hold (rebalance, join, split by key) or writes its own
-//     over bulk.hpp.
+// Equal keys (pr::multimap, pr::multiset: `unique_keys` false) change only
+// where a new element goes and what an equal key means:
+//   * the slots: find_slot() gives the one after every element equal to k
+//     (leaf_after_equals; leaf_before_equals the one before them), and
+//     hint_slot() the one closest to just before the hint, as the standard
+//     places a hinted insertion (hint_slot_multi); link_at() links into
+//     any of them;
+//   * lookups by key give the first of the equal elements, and count() and
+//     equal_range() delimit the run below the first equal node of one
+//     descent, in O(log n) whatever its length;
+//   * verify() accepts equal neighbours, join() equal keys at the seam, a
+//     merge keeps every copy (the source's after ours), and intersection
+//     and difference count copies as std::set_intersection and
+//     std::set_difference do (bulk.hpp).
+// Rebalancing, splits, iterators and ranks are the same code for both.
 //   * A per-node summary (an augmented tree). `Traits::update` is the
 //     update policy of balance.hpp (no_update for the plain containers):
 //     every call here that changes links passes it on, so the balancing
@@ -91,13 +95,20 @@
 namespace pr {
 namespace detail {
 
+// Traits::unique_keys, true for traits that do not say.
+template <class Traits, class = void>
+struct unique_keys_of : std::true_type {};
+template <class Traits>
+struct unique_keys_of<Traits, std::enable_if_t<!Traits::unique_keys>> : std::false_type {};
+
 /// The ordered core of the containers: lookups, order statistics, checking
-/// and the whole-tree operations, shared by pr::map, pr::set and
-/// pr::intrusive_set.
+/// and the whole-tree operations, shared by pr::map, pr::set, pr::multimap,
+/// pr::multiset and pr::intrusive_set.
 template <class Traits, class Compare>
 class ordered_core : private ebo<Compare, 0> {
     template <class, class>
     friend class ordered_core;  // merge() relinks nodes between comparator types
+                                // and between the unique and the multi forms
 
 protected:
     /// @cond PRTREE_INTERNAL
@@ -106,6 +117,8 @@ protected:
     // The summary update policy of balance.hpp: no_update for the plain
     // containers, whose code is then what it was without the hooks.
     using update = typename Traits::update;
+    // False for the multi containers, which keep equal keys.
+    static constexpr bool unique = unique_keys_of<Traits>::value;
     /// @endcond
 
 public:
@@ -171,7 +184,7 @@ public:
     // compares with the keys. None changes the container; each throws only
     // what the comparator throws.
 
-    /// The element with key `k`, or end(). O(log n).
+    /// The element with key `k` (with equal keys, the first of them), or end(). O(log n).
     iterator find(const key_type &k) { return iterator(find_node(k)); }
     /// @overload
     const_iterator find(const key_type &k) const { return const_iterator(find_node(k)); }
@@ -194,8 +207,16 @@ public:
         return find_node(k) != end_node();
     }
 
-    /// Number of elements with key `k`: 0 or 1. O(log n).
-    size_type count(const key_type &k) const { return contains(k) ? 1u : 0u; }
+    /// Number of elements with key `k` (0 or 1 for unique keys), from the weights: O(log n)
+    /// whatever the number of copies.
+    size_type count(const key_type &k) const {
+        if constexpr (unique)
+            return contains(k) ? 1u : 0u;
+        else
+            return count_range(k);
+    }
+    // Even with unique keys a transparent comparator may find several
+    // elements equivalent to `k`: count them all, in O(log n).
     /// Number of elements equivalent to `k` under a transparent comparator (several may be).
     /// O(log n).
     template <class K, class C = Compare, class = typename C::is_transparent>
@@ -235,13 +256,13 @@ public:
 
     /// The range of elements equivalent to `k`: lower_bound(k), upper_bound(k). O(log n).
     std::pair<iterator, iterator> equal_range(const key_type &k) {
-        node *lo = lower_node(k);
-        return {iterator(lo), iterator(past_equal(lo, k))};
+        const std::pair<node *, node *> r = key_range(k);
+        return {iterator(r.first), iterator(r.second)};
     }
     /// @overload
     std::pair<const_iterator, const_iterator> equal_range(const key_type &k) const {
-        node *lo = lower_node(k);
-        return {const_iterator(lo), const_iterator(past_equal(lo, k))};
+        const std::pair<node *, node *> r = key_range(k);
+        return {const_iterator(r.first), const_iterator(r.second)};
     }
     /// @overload
     template <class K, class C = Compare, class = typename C::is_transparent>
@@ -288,8 +309,8 @@ public:
     // ---- Diagnostics ----------------------------------------------------
 
     /// Checks every invariant (parent links, weights, the strict order of neighbouring elements
-    /// both ways, the cached first and last elements). O(n); throws only what the comparator
-    /// throws.
+    /// both ways, or with equal keys that none is before the one in front of it, the cached
+    /// first and last elements). O(n); throws only what the comparator throws.
     bool verify() const {
         // The header is checked as the top node of a tree of size() + 1: its
         // weight, the root's parent link, and its place after every element
@@ -297,7 +318,12 @@ public:
         const node *end = end_node();
         const Compare &c = comp();
         if (!detail::verify(end, size() + 1u, [&](const node *a, const node *b) {
-                return b == end || (c(key(a), key(b)) && !c(key(b), key(a)));
+                if (b == end)
+                    return true;
+                if constexpr (unique)
+                    return c(key(a), key(b)) && !c(key(b), key(a));
+                else
+                    return !c(key(b), key(a));
             }))
             return false;
         const node *root = hdr_.root();
@@ -355,10 +381,11 @@ protected:
 
     // ---- Lookups --------------------------------------------------------
 
-    // Lookups of a key_type under a cheap comparison stop at an equal key.
+    // Lookups of a key_type under a cheap comparison stop at an equal key,
+    // when there is only one.
     template <class K>
     using stops_at_equal =
-        std::integral_constant<bool, cheap_compare<key_type, Compare>::value &&
+        std::integral_constant<bool, unique && cheap_compare<key_type, Compare>::value &&
                                          std::is_same<std::remove_cv_t<K>, key_type>::value>;
 
     template <class K>
@@ -387,7 +414,7 @@ protected:
     template <class K>
     node *find_node(const K &k) const {
         const Compare &c = comp();
-        if constexpr (Traits::find_by_both_comparisons) {
+        if constexpr (unique && Traits::find_by_both_comparisons) {
             node *x = descend(hdr_.root(), [&](const node *n) {
                 const key_type &nk = key(n);
                 return step_of_both(c(k, nk), c(nk, k));
@@ -423,23 +450,90 @@ protected:
         });
     }
 
-    // The elements equivalent to `k`, however many: the bounds, and their
-    // distance by rank.
+    // The elements with key `k`: for unique keys the lower bound and one
+    // step at most, else the whole run.
+    std::pair<node *, node *> key_range(const key_type &k) const {
+        if constexpr (unique) {
+            node *lo = lower_node(k);
+            return {lo, past_equal(lo, k)};
+        } else {
+            return equal_range_nodes(k);
+        }
+    }
+
+    // The elements equivalent to `k`, however many, as [first, last). Both
+    // ends lie below the first node of the descent that is equivalent to k
+    // (or the descent finds none): down to it the two bounds share their
+    // path, then the lower bound goes on in its left subtree and the upper
+    // bound in its right one. Fewer comparisons than two descents from the
+    // root, and no climb.
     template <class K>
     std::pair<node *, node *> equal_range_nodes(const K &k) const {
-        return {lower_node(k), upper_node(k)};
+        const Compare &c = comp();
+        node *hi = end_node();
+        for (node *x = hdr_.root(); x;) {
+            if (c(key(x), k)) {
+                x = x->rlink;
+            } else if (c(k, key(x))) {
+                hi = x;
+                x = x->llink;
+            } else {
+                node *lo = x;
+                for (node *y = x->llink; y;) {
+                    const bool before = c(key(y), k);
+                    lo = before ? lo : y;
+                    y = before ? y->rlink : y->llink;
+                }
+                for (node *y = x->rlink; y;) {
+                    const bool after = c(k, key(y));
+                    hi = after ? y : hi;
+                    y = after ? y->llink : y->rlink;
+                }
+                return {lo, hi};
+            }
+        }
+        return {hi, hi};
     }
+
+    // Their number, from the weights along the same descents: going left
+    // from an equivalent node of the left part passes it and its right
+    // subtree, going right from one of the right part passes it and its
+    // left subtree.
     template <class K>
     size_type count_range(const K &k) const {
-        return detail::rank<node>(upper_node(k)) - detail::rank<node>(lower_node(k));
+        const Compare &c = comp();
+        for (const node *x = hdr_.root(); x;) {
+            if (c(key(x), k)) {
+                x = x->rlink;
+            } else if (c(k, key(x))) {
+                x = x->llink;
+            } else {
+                size_type n = 1;
+                for (const node *y = x->llink; y;) {
+                    const bool before = c(key(y), k);
+                    n += before ? 0u : weight(y->rlink);
+                    y = before ? y->rlink : y->llink;
+                }
+                for (const node *y = x->rlink; y;) {
+                    const bool after = c(k, key(y));
+                    n += after ? 0u : weight(y->llink);
+                    y = after ? y->llink : y->rlink;
+                }
+                return n;
+            }
+        }
+        return 0;
     }
 
     // ---- Insertion slots and linking -------------------------------------
 
     // Where `k` is, or where it would be linked: one comparison per level to
     // a leaf (search.hpp), and one more at the last node passed on the right.
+    // With equal keys, where a new copy goes: after every equal one.
     template <class K>
     slot find_slot(const K &k) const {
+        if constexpr (!unique)
+            return leaf_after_equals(k);
         const Compare &c = comp();
         const leaf_slot<node> s =
             descend_to_leaf(hdr_.root(), [&](const node *x) { return c(k, key(x)); });
@@ -462,6 +556,8 @@ protected:
     // is unique, so the shape does not depend on the hint.
     template <class K>
     slot hint_slot(node *pos, const K &k) const {
+        if constexpr (!unique)
+            return hint_slot_multi(pos, k);
         const Compare &c = comp();
         const header &h = hdr_;
         if (pos == h.end_node()) {
@@ -498,20 +594,34 @@ protected:
     }
 
     // Equal keys: as close as possible to just before `pos`, as the standard
-    // places a hinted insertion. Just before it when `k` fits there; when
-    // `k` orders after `pos`, the nearest place is before the equals of `k`;
-    // when it orders before the element in front of `pos`, after them.
+    // places a hinted insertion (and libstdc++ does, case for case):
+    //
+    //   k fits between prev(pos) and pos      right there
+    //   k is before prev(pos)                 after the last key equal to k
+    //   k is after pos, not after next(pos)   between pos and next(pos)
+    //   k is after next(pos)                  before the first key equal to k
+    //
+    // From a hint on the far side of k's run the nearest place is the end of
+    // the run that faces it. The two neighbour cases cost a comparison or
+    // two, the others a descent.
     template <class K>
     slot hint_slot_multi(node *pos, const K &k) const {
         const Compare &c = comp();
-        if (pos != end_node() && c(key(pos), k))
-            return leaf_before_equals(k);
-        if (pos == hdr_.leftmost)
-            return {nullptr, pos == end_node() ? nullptr : pos, true};
-        node *before = prev(pos);
-        if (c(k, key(before)))
-            return leaf_after_equals(k);
-        return before_slot(pos, before);
+        const header &h = hdr_;
+        if (pos == end_node() || !c(key(pos), k)) {
+            if (pos == h.leftmost)
+                return {nullptr, pos == end_node() ? nullptr : pos, true};
+            node *before = prev(pos);
+            if (c(k, key(before)))
+                return leaf_after_equals(k);
+            return before_slot(pos, before);
+        }
+        if (pos == h.rightmost)
+            return {nullptr, pos, false};
+        node *after = next(pos);
+        if (!c(key(after), k))
+            return before_slot(after, pos);
+        return leaf_before_equals(k);
     }
 
     // The leaf slot between the neighbours `before` and `pos`: the right
@@ -521,7 +631,11 @@ protected:
     }
 
     // Links a detached node into the slot and rebalances, by the climb
-    // through every ancestor; cannot fail.
+    // through every ancestor; cannot fail. pr::map's and pr::set's
+    // insertions link here: their descent is a lower-bound one with an
+    // inlined comparison, which already keeps the climb's loads off the
+    // critical path, and the marked climb measured no gain for them
+    // (bench/notes.md, `pr::map`).
     node *link_at(const slot &s, node *n) noexcept {
         note_new_end(s.parent, s.left, n);
         // The climb after the link must stop at the root, not rebalance the
@@ -588,6 +702,15 @@ protected:
     // back after it, also when the comparator throws. None compares more
     // than its cost says, and none allocates.
 
+    // Whether the key of `a` may stand right before that of `b`: strictly
+    // before for unique keys, not after for equal ones.
+    bool in_order(const node *a, const node *b) const {
+        if constexpr (unique)
+            return comp()(key(a), key(b));
+        else
+            return !comp()(key(b), key(a));
+    }
+
     // The order of two nodes, of this tree or another of the same traits.
     auto node_order() const {
         const Compare &c = comp();
@@ -613,24 +736,23 @@ protected:
     }
 
     // Checks that `other` may be appended: not this container, its keys
-    // all after ours, and the sum within `limit`. Throws
-    // std::invalid_argument or std::length_error, with nothing changed.
-    // Where the comparators order alike one comparison decides (its first
-    // key after our last); where they may not, every key of `other` is
-    // compared with our last, and its first is no longer its least.
+    // all after ours (with equal keys: none before ours), and the sum
+    // within `limit`. Throws std::invalid_argument or std::length_error,
+    // with nothing changed. Where the comparators order alike one
+    // comparison decides (its first key against our last); where they may
+    // not, every key of `other` is compared with our last, and its first is
+    // no longer its least.
     void check_join(const ordered_core &other, size_type limit) const {
         if (std::addressof(other) == this)
             PRTREE_THROW(std::invalid_argument, "pr container: join with itself");
         if (!empty() && !other.empty()) {
-            const Compare &c = comp();
-            const key_type &last = key(hdr_.rightmost);
             bool after = true;
-            if (order_alike(c, other.comp())) {
-                after = c(last, key(other.hdr_.leftmost));
+            if (order_alike(comp(), other.comp())) {
+                after = in_order(hdr_.rightmost, other.hdr_.leftmost);
             } else {
                 for (const node *n = other.hdr_.leftmost; after && n != other.end_node();
                      n = next(n))
-                    after = c(last, key(n));
+                    after = in_order(hdr_.rightmost, n);
             }
             if (!after)
                 PRTREE_THROW(std::invalid_argument, "pr container: join of keys out of order");
@@ -657,25 +779,37 @@ protected:
     // A merge that could pass `limit` is refused before anything moves
     // when it would: the keys the source would bring are counted first (one
     // lookup each), so a full container still merges a source of keys it
-    // already holds, and never stops half way.
-    template <class C2>
-    void check_room_for_merge(const ordered_core<Traits, C2> &source, size_type limit) const {
+    // already holds, and never stops half way. With equal keys here all of
+    // the source comes; from a multi source into unique keys a run of
+    // copies brings one (copies out of this comparator's order may each be
+    // counted: the check then refuses early, never late).
+    template <class T2, class C2>
+    void check_room_for_merge(const ordered_core<T2, C2> &source, size_type limit) const {
         if (source.size() <= limit - size())
             return;
-        size_type absent = 0;
-        for (const node *n = source.hdr_.leftmost; n != source.end_node(); n = next(n))
+        size_type absent = unique ? 0u : source.size();
+        const node *before = nullptr;
+        for (const node *n = source.hdr_.leftmost; unique && n != source.end_node();
+             before = n, n = next(n)) {
+            if (!ordered_core<T2, C2>::unique && before && !comp()(key(before), key(n)))
+                continue;
             absent += find_node(key(n)) == end_node() ? 1u : 0u;
+        }
         if (absent > limit - size())
             PRTREE_THROW(std::length_error, "pr container: too many elements");
     }
 
     // std::map::merge's way, correct whatever order the source keeps: one
     // descent of *this per element of `source`, with our comparator; the
-    // nodes whose keys are absent here are relinked, the others stay.
-    // `source` may order by another comparator type. Throws what the
-    // comparator throws, with every element moved so far staying here.
-    template <class C2>
-    void merge_each(ordered_core<Traits, C2> &source, size_type limit) {
+    // nodes whose keys are absent here are relinked, the others stay (with
+    // equal keys here every node comes, after its equals). `source` may
+    // order by another comparator type, and hold unique or equal keys (its
+    // nodes are of the same type). Throws what the comparator throws, with
+    // every element moved so far staying here.
+    template <class T2, class C2>
+    void merge_each(ordered_core<T2, C2> &source, size_type limit) {
+        static_assert(std::is_same<typename T2::node, node>::value,
+                      "a merge relinks nodes of one type");
         check_room_for_merge(source, limit);
         for (node *n = source.hdr_.leftmost; n != source.end_node();) {
             node *const after = next(n);
@@ -705,7 +839,10 @@ protected:
         node *dst = hdr_.release();
         node *src = source.hdr_.release();
         PRTREE_TRY {
-            detail::merge(dst, src, node_order(), update());
+            if constexpr (unique)
+                detail::merge(dst, src, node_order(), update());
+            else
+                detail::merge_all(dst, src, node_order(), update());
         } PRTREE_CATCH_ALL {
             hdr_.adopt(dst);
             source.hdr_.adopt(src);
@@ -716,7 +853,8 @@ protected:
     }
 
     // Keeps the elements whose keys are in `other` (`keep_common`: the
-    // intersection) or not in it (the difference). Every subtree of nodes
+    // intersection) or not in it (the difference); with equal keys, copies
+    // counted (keep_counted in bulk.hpp). Every subtree of nodes
     // that goes is handed to `drop(root)` (root detached, parent null),
     // which destroys them for an owning container and merely lets go of
     // them for an intrusive one. `other` is only read; it may be *this,
@@ -736,16 +874,21 @@ protected:
             return;
         }
         if (!order_alike(comp(), other.comp())) {
-            if (keep_common)
+            if (keep_common && unique)
                 keep_found(other, drop);
+            else if (keep_common)
+                keep_found_counted(other, drop);
             else
                 drop_found(other, drop);
             return;
         }
         node *t = hdr_.release();
         PRTREE_TRY {
-            keep_matching(t, static_cast<const node *>(other.hdr_.root()), keep_common,
-                          node_order(), drop, update());
+            const node *o = other.hdr_.root();
+            if constexpr (unique)
+                keep_matching(t, o, keep_common, node_order(), drop, update());
+            else
+                keep_counted(t, o, keep_common, node_order(), drop, update());
         } PRTREE_CATCH_ALL {
             hdr_.adopt(t);
             PRTREE_RETHROW;
@@ -780,7 +923,9 @@ private:
     // The difference by our comparator, for another order: one lookup here
     // per element of `other`, O(m log n); each element found is unlinked,
     // then dropped, so that what the drop runs sees a whole tree. A
-    // throwing comparator leaves the rest in place.
+    // throwing comparator leaves the rest in place. With equal keys each
+    // lookup finds the first copy left, so b elements of `other` take the
+    // first b copies and the last a - b stay, as std::set_difference keeps.
     template <class Drop>
     void drop_found(const ordered_core &other, Drop &drop) {
         for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
@@ -824,6 +969,68 @@ private:
         for (node *x = root ? leftmost(root) : nullptr; x;) {
             node *const after = next(x);
             if (x->weight == 0) {
+                x->llink = kept;
+                kept = x;
+                ++count;
+            } else {
+                x->llink = dropped;
+                dropped = x;
+            }
+            x = after;
+        }
+        for (node *x = kept; x; x = x->llink)
+            x->rlink = nullptr;  // no prefetch hints
+        hdr_.adopt(build_from_chain(kept, count, update()));
+        while (dropped) {
+            node *const before = dropped->llink;
+            drop_one(dropped, drop);
+            dropped = before;
+        }
+    }
+
+    // keep_found with equal keys, copies counted: of a key's a copies here
+    // and b in `other` the first min(a, b) stay, as std::set_intersection
+    // keeps them. The weights are scratch until the tree is rebuilt: first
+    // all 0, then each lookup (which reads none) adds one to the weight of
+    // the first copy it finds, and one in-order walk that compares each
+    // node with the one before marks the first min(a, b) of every run kept
+    // (kept_mark) and the rest not (0). O(m log n + n) comparisons, nothing
+    // allocated; if the comparator throws, the weights are worked out again
+    // from the links and nothing has changed.
+    template <class Drop>
+    void keep_found_counted(const ordered_core &other, Drop &drop) {
+        constexpr std::uint32_t kept_mark = std::numeric_limits<std::uint32_t>::max();
+        node *const last = end_node();
+        for (node *x = hdr_.leftmost; x != last; x = next(x))
+            x->weight = 0;
+        PRTREE_TRY {
+            for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
+                node *const x = find_node(key(y));
+                if (x != end_node())
+                    ++x->weight;
+            }
+            const Compare &c = comp();
+            std::uint32_t left_in_run = 0;
+            const node *before = nullptr;
+            for (node *x = hdr_.leftmost; x != last; before = x, x = next(x)) {
+                if (!before || c(key(before), key(x)))
+                    left_in_run = x->weight;  // the first copy holds the count
+                x->weight = left_in_run ? kept_mark : 0u;
+                left_in_run -= left_in_run ? 1u : 0u;
+            }
+        } PRTREE_CATCH_ALL {
+            node *root = hdr_.release();
+            for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
+                n->weight = weight(n->llink) + weight(n->rlink);
+            hdr_.adopt(root);
+            PRTREE_RETHROW;
+        }
+        node *const root = hdr_.release();
+        node *kept = nullptr, *dropped = nullptr;
+        size_type count = 0;
+        for (node *x = root ? leftmost(root) : nullptr; x;) {
+            node *const after = next(x);
+            if (x->weight == kept_mark) {
                 x->llink = kept;
                 kept = x;
                 ++count;

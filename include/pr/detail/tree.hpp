@@ -49,7 +49,7 @@ namespace detail {
 
 /// @cond PRTREE_INTERNAL
 // The ordered core's view of the typed tree's nodes.
-template <class Key, class V, class KeyOf, bool MutableValues>
+template <class Key, class V, class KeyOf, bool MutableValues, bool Unique>
 struct typed_traits {
     using node = node_base;
     using value_type = V;
@@ -65,22 +65,31 @@ struct typed_traits {
     // no_update, unless KeyOf names an augmentation (pr/augmented.hpp):
     // then nodes keep summaries that the policy keeps.
     using update = typename node_layout<V, KeyOf>::update;
+    // False for pr::multimap and pr::multiset.
+    static constexpr bool unique_keys = Unique;
 };
 /// @endcond
 
-/// The ordered container behind pr::map and pr::set: a path-reduction tree
-/// of unique keys, with the interface of `std::map` and `std::set` plus O(log n)
-/// order statistics (nth, rank, index_of, iterator moves by rank).
-/// `MutableValues` is false for sets, whose iterators are constant.
-template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues>
-class tree : public ordered_core<typed_traits<Key, V, KeyOf, MutableValues>, Compare>,
+/// The ordered container behind pr::map, pr::set, pr::multimap and
+/// pr::multiset: a path-reduction tree with the interface of the standard
+/// ordered containers plus O(log n) order statistics (nth, rank, index_of,
+/// iterator moves by rank). `MutableValues` is false for sets, whose
+/// iterators are constant; `Unique` is false for the multi containers, which
+/// keep every element, equal keys in the order they went in (the ordered
+/// core says what that changes: the insertion slot and the meaning of an
+/// equal key). Here it changes only what an insertion returns and whether
+/// a value is built before its key is looked up.
+template <class Key, class V, class KeyOf, class Compare, class Allocator, bool MutableValues,
+          bool Unique>
+class tree : public ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Unique>, Compare>,
              private ebo<typename std::allocator_traits<Allocator>::template rebind_alloc<
                              typename node_layout<V, KeyOf>::node>,
                          1> {
-    template <class, class, class, class, class, bool>
-    friend class tree;  // merge() relinks nodes between comparator types
+    template <class, class, class, class, class, bool, bool>
+    friend class tree;  // merge() relinks nodes between comparator types and
+                        // between the unique and the multi forms
 
-    using core = ordered_core<typed_traits<Key, V, KeyOf, MutableValues>, Compare>;
+    using core = ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Unique>, Compare>;
     // value_node, unless KeyOf names an augmentation: then a node that
     // keeps a summary after its value.
     using stored_node = typename node_layout<V, KeyOf>::node;
@@ -100,6 +109,12 @@ class tree : public ordered_core<typed_traits<Key, V, KeyOf, MutableValues>, Com
 
     static_assert(std::is_same<typename alloc_traits::value_type, V>::value,
                   "the allocator's value_type must be the container's value_type");
+
+    // The tag the sorted constructors take: sorted_unique for unique keys,
+    // sorted_equivalent for equal ones.
+    template <class Tag>
+    using sorted_tag = std::enable_if_t<std::is_same<
+        Tag, std::conditional_t<Unique, sorted_unique_t, sorted_equivalent_t>>::value>;
 
 public:
     /// The key type.
@@ -132,6 +147,15 @@ public:
     /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
     using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
+protected:
+    /// @cond PRTREE_INTERNAL
+    // What an insertion returns: whether it went in as well for unique
+    // keys; with equal keys it always does.
+    using insert_result = std::conditional_t<Unique, std::pair<iterator, bool>, iterator>;
+    using handle_result = std::conditional_t<Unique, insert_return_type, iterator>;
+    /// @endcond
+
+public:
     using core::begin;
     using core::empty;
     using core::end;
@@ -177,23 +201,25 @@ public:
         insert_range(il.begin(), il.end());
     }
 
-    /// From input in strictly ascending key order, in O(n) and without a
+    /// From input in strictly ascending key order (with `sorted_unique`, for
+    /// the unique containers) or in ascending order with repeats (with
+    /// `sorted_equivalent`, for the multi containers), in O(n) and without a
     /// rotation (see load_ascending); a key out of order throws
     /// std::invalid_argument, with nothing kept.
-    template <class InputIt>
-    tree(sorted_unique_t, InputIt first, InputIt last, const Compare &comp = Compare(),
+    template <class Tag, class InputIt, class = sorted_tag<Tag>>
+    tree(Tag, InputIt first, InputIt last, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         load_ascending(first, last, true);
     }
     /// @overload
-    template <class InputIt>
-    tree(sorted_unique_t, InputIt first, InputIt last, const Allocator &alloc)
-        : tree(Compare(), alloc) {
+    template <class Tag, class InputIt, class = sorted_tag<Tag>>
+    tree(Tag, InputIt first, InputIt last, const Allocator &alloc) : tree(Compare(), alloc) {
         load_ascending(first, last, true);
     }
     /// @overload
-    tree(sorted_unique_t, std::initializer_list<value_type> il, const Compare &comp = Compare(),
+    template <class Tag, class = sorted_tag<Tag>>
+    tree(Tag, std::initializer_list<value_type> il, const Compare &comp = Compare(),
          const Allocator &alloc = Allocator())
         : tree(comp, alloc) {
         load_ascending(il.begin(), il.end(), true);
@@ -311,24 +337,27 @@ public:
     }
     // ---- Insertion ------------------------------------------------------
 
-    /// Inserts `v` unless an element with an equivalent key is present; returns the element with
-    /// that key and whether `v` went in. O(log n). Nothing is allocated when the key is present;
-    /// if anything throws, the container is unchanged.
-    std::pair<iterator, bool> insert(const value_type &v) { return insert_value(v); }
+    /// Unique keys: inserts `v` unless an element with an equivalent key is present; returns the
+    /// element with that key and whether `v` went in. Nothing is allocated when the key is
+    /// present. Equal keys: inserts `v` after the elements with an equivalent key and returns it.
+    /// O(log n); if anything throws, the container is unchanged.
+    insert_result insert(const value_type &v) { return insert_value(v); }
     /// @overload
-    std::pair<iterator, bool> insert(value_type &&v) { return insert_value(std::move(v)); }
+    insert_result insert(value_type &&v) { return insert_value(std::move(v)); }
     /// As insert(v), using `hint`: O(1) comparisons when the key belongs right before or after
-    /// the hint, else O(log n). The shape does not depend on the hint.
+    /// the hint, else O(log n). For unique keys the shape does not depend on the hint; with
+    /// equal keys the element goes as close before the hint as the order allows, as the standard
+    /// multi containers place it.
     iterator insert(const_iterator hint, const value_type &v) {
-        return insert_value_hint(hint, v).first;
+        return position_of(insert_value_hint(hint, v));
     }
     /// @overload
     iterator insert(const_iterator hint, value_type &&v) {
-        return insert_value_hint(hint, std::move(v)).first;
+        return position_of(insert_value_hint(hint, std::move(v)));
     }
-    /// Inserts each element of [first, last) whose key is absent; elements that are not a
-    /// `value_type` (or a pair with the key type first) are converted before they are compared.
-    /// If one throws, the elements inserted before it stay.
+    /// Inserts each element of [first, last) as insert(v) does (for unique keys, those whose key
+    /// is absent); elements that are not a `value_type` (or a pair with the key type first) are
+    /// converted before they are compared. If one throws, the elements inserted before it stay.
     template <class InputIt>
     void insert(InputIt first, InputIt last) {
         insert_range(first, last);
@@ -336,16 +365,17 @@ public:
     /// Inserts the elements of `il` whose keys are absent.
     void insert(std::initializer_list<value_type> il) { insert_range(il.begin(), il.end()); }
 
-    /// Builds an element from `args`, then inserts it unless its key is present (the new element
-    /// is then destroyed). O(log n) plus one allocation; if anything throws, nothing changes.
+    /// Builds an element from `args`, then inserts it as insert(v) does (for unique keys, unless
+    /// its key is present: the new element is then destroyed). O(log n) plus one allocation; if
+    /// anything throws, nothing changes.
     template <class... Args>
-    std::pair<iterator, bool> emplace(Args &&...args) {
+    insert_result emplace(Args &&...args) {
         return emplace_at(nullptr, std::forward<Args>(args)...);
     }
     /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        return emplace_at(node_of(hint), std::forward<Args>(args)...).first;
+        return position_of(emplace_at(node_of(hint), std::forward<Args>(args)...));
     }
 
     // ---- Removal --------------------------------------------------------
@@ -370,14 +400,28 @@ public:
             first = erase(first);
         return make_it(node_of(last));
     }
-    /// Removes the element with key `k`, if any; returns how many were removed (0 or 1).
-    /// O(log n); throws only if the comparator does.
+    /// Removes the elements with key `k`; returns how many were removed (0 or 1 for unique
+    /// keys). O(log n) per element removed; throws only if the comparator does, before anything
+    /// is removed.
     size_type erase(const key_type &k) {
-        node *n = this->find_node(k);
-        if (n == end_node())
-            return 0;
-        erase(make_cit(n));
-        return 1;
+        if constexpr (Unique) {
+            node *n = this->find_node(k);
+            if (n == end_node())
+                return 0;
+            erase(make_cit(n));
+            return 1;
+        } else {
+            const std::pair<node *, node *> r = this->equal_range_nodes(k);
+            if (r.first == this->hdr().leftmost && r.second == end_node()) {
+                const size_type n = size();
+                clear();
+                return n;
+            }
+            size_type n = 0;
+            for (node *x = r.first; x != r.second; ++n)
+                x = node_of(erase(make_cit(x)));
+            return n;
+        }
     }
 
     // ---- Node handles ---------------------------------------------------
@@ -398,14 +442,19 @@ public:
         return extract_node(this->find_node(k));
     }
 
-    /// Links the element of `nh` unless its key is present: nothing is allocated or copied.
-    /// Returns where the key's element is, whether it went in, and the handle (empty unless the key
-    /// was present). If the comparator throws, the element stays in `nh`. O(log n).
-    insert_return_type insert(node_type &&nh) {
-        if (nh.empty())
-            return {end(), false, node_type()};
-        const std::pair<node *, bool> r = insert_handle(nullptr, nh);
-        return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+    /// Links the element of `nh` as insert(v) does: nothing is allocated or copied. Unique keys:
+    /// returns where the key's element is, whether it went in, and the handle (empty unless the
+    /// key was present). Equal keys: returns the element, or end() for an empty handle. If the
+    /// comparator throws, the element stays in `nh`. O(log n).
+    handle_result insert(node_type &&nh) {
+        if constexpr (Unique) {
+            if (nh.empty())
+                return {end(), false, node_type()};
+            const std::pair<node *, bool> r = insert_handle(nullptr, nh);
+            return {make_it(r.first), r.second, r.second ? node_type() : std::move(nh)};
+        } else {
+            return nh.empty() ? end() : make_it(insert_handle(nullptr, nh).first);
+        }
     }
     /// As insert(nh), using `hint` as insert(hint, v) does; returns where the key's element is.
     /// If the key was present the element stays in `nh`.
@@ -413,19 +462,22 @@ public:
         return nh.empty() ? end() : make_it(insert_handle(node_of(hint), nh).first);
     }
 
-    /// Moves into this container every element of `source` whose key is absent here, relinking
-    /// the nodes (nothing is allocated or copied); the rest stay in `source`. This form, for a
-    /// source with another comparator type, goes one element at a time: O(m log(n + m)).
-    /// Iterators to moved elements now refer into this container. The allocators must be equal.
-    template <class C2>
-    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &source) {
+    /// Moves into this container every element of `source` whose key is absent here (for unique
+    /// keys; with equal keys every element, each after the equal ones here), relinking the nodes
+    /// (nothing is allocated or copied); the rest stay in `source`. From a multi container into a
+    /// unique one, the first of each run of equal keys moves. This form, for a source with
+    /// another comparator type or the other kind of keys, goes one element at a time:
+    /// O(m log(n + m)). Iterators to moved elements now refer into this container. The
+    /// allocators must be equal.
+    template <class C2, bool U2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &source) {
         if (static_cast<const void *>(std::addressof(source)) == static_cast<const void *>(this))
             return;
         this->merge_each(source, max_size());
     }
     /// @overload
-    template <class C2>
-    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues> &&source) {
+    template <class C2, bool U2>
+    void merge(tree<Key, V, KeyOf, C2, Allocator, MutableValues, U2> &&source) {
         merge(source);
     }
 
@@ -440,8 +492,8 @@ public:
     // iterators follow their elements, into the other container when they
     // move. rebalance() comes from the ordered core.
 
-    /// Appends `other`, whose keys must all order after those of *this (one
-    /// comparison decides): O(log n). Throws std::invalid_argument otherwise,
+    /// Appends `other`, whose keys must all order after those of *this (for
+    /// equal keys: none before them; one comparison decides): O(log n). Throws std::invalid_argument otherwise,
     /// and std::length_error beyond max_size(), with nothing changed. With
     /// allocators that compare unequal the elements are moved over in O(n)
     /// instead; if that throws, *this is unchanged and `other` keeps its
@@ -480,7 +532,8 @@ public:
 
     /// std::map::merge for a source of the same type, in O(m log(n/m + 1))
     /// comparisons for sizes m <= n by splitting and joining: every element
-    /// whose key is absent here moves over, node and all; the others stay in
+    /// whose key is absent here (with equal keys: every element, after the
+    /// equal ones here) moves over, node and all; the others stay in
     /// `source`. If the comparator throws, every element is in exactly one
     /// of the two, both valid. The allocators must compare equal. When the
     /// comparators may order differently (see comparators_order_alike), the
@@ -491,12 +544,14 @@ public:
     void merge(tree &&source) { merge(source); }
 
     /// Erases every element whose key is not in `other`, in O(m log(n/m + 1)) comparisons
-    /// plus the erasures; `other` is only read. A throwing comparator leaves *this valid,
-    /// with some of those elements not yet erased. Whether a key is in `other` is decided by
-    /// our comparator; when the two may order differently (see comparators_order_alike), each
-    /// element of `other` is looked up here instead, O(m log n + n), nothing allocated; the
-    /// kept elements are then relinked into a tree of least path length, and a throwing
-    /// comparator changes nothing.
+    /// plus the erasures; `other` is only read. With equal keys the copies count, as for
+    /// std::set_intersection and std::set_difference: of a key's a copies here and b in
+    /// `other`, intersect keeps the first min(a, b) and subtract the last a - b. A throwing
+    /// comparator leaves *this valid, with some of those elements not yet erased. Whether a key
+    /// is in `other` is decided by our comparator; when the two may order differently (see
+    /// comparators_order_alike), each element of `other` is looked up here instead,
+    /// O(m log n + n), nothing allocated; the kept elements are then relinked into a tree of
+    /// least path length, and a throwing comparator changes nothing.
     void intersect(const tree &other) { this->keep_matching_keys(other, true, destroyer()); }
     /// Erases every element whose key is in `other`; costs and guarantees as for intersect.
     /// When the comparators may order differently, one lookup here per element of `other`,
@@ -527,16 +582,20 @@ protected:
     // else is built first, as by emplace, so that what is compared is the
     // converted key (comparing 1.5 and 1.7 through a transparent comparator
     // would keep two elements that both become 1).
+    //
+    // With equal keys every value goes in, so it is built first and its slot
+    // found after: the comparisons are the same, and there is no lookup to
+    // save.
     template <class Arg>
-    std::pair<iterator, bool> insert_value(Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
+    insert_result insert_value(Arg &&v) {
+        if constexpr (Unique && holds_key<Arg>::value)
             return insert_unique(KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(nullptr, std::forward<Arg>(v));
     }
     template <class Arg>
-    std::pair<iterator, bool> insert_value_hint(const_iterator hint, Arg &&v) {
-        if constexpr (holds_key<Arg>::value)
+    insert_result insert_value_hint(const_iterator hint, Arg &&v) {
+        if constexpr (Unique && holds_key<Arg>::value)
             return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(node_of(hint), std::forward<Arg>(v));
@@ -599,10 +658,13 @@ private:
     // unless null), or destroys it when an equal key is there: a full
     // container still finds the keys it holds.
     template <class... Args>
-    std::pair<iterator, bool> emplace_at(node *hint, Args &&...args) {
+    insert_result emplace_at(node *hint, Args &&...args) {
         const std::pair<node *, bool> r =
             link_or_destroy(hint, create_node(std::forward<Args>(args)...));
-        return {make_it(r.first), r.second};
+        if constexpr (Unique)
+            return {make_it(r.first), r.second};
+        else
+            return make_it(r.first);
     }
 
     // link_or_find for a node made for the purpose: destroyed when its key
@@ -619,6 +681,9 @@ private:
             destroy_node(n);
         return r;
     }
+
+    static iterator position_of(const std::pair<iterator, bool> &r) noexcept { return r.first; }
+    static iterator position_of(iterator it) noexcept { return it; }
 
     // Links the detached node `n` where its key belongs (looking through
     // `hint` unless null) and returns it, or returns the element with an
@@ -730,13 +795,13 @@ private:
     }
 
     // Fills the empty container from [first, last) while the keys come in
-    // strictly ascending order: each element is built into a node chained
-    // to the one before, its key compared with that one's (n - 1
-    // comparisons in all), and the chain becomes a tree of least internal
-    // path length in O(n) at the end, without a rotation. At the first key
-    // out of order, `promised` (the sorted_unique constructors) throws
-    // std::invalid_argument with nothing kept; otherwise the chain so far
-    // becomes the tree and the rest goes in element by element, as if
+    // strictly ascending order (with repeats, for equal keys): each element
+    // is built into a node chained to the one before, its key compared with
+    // that one's (n - 1 comparisons in all), and the chain becomes a tree
+    // of least internal path length in O(n) at the end, without a rotation.
+    // At the first key out of order, `promised` (the sorted constructors)
+    // throws std::invalid_argument with nothing kept; otherwise the chain so
+    // far becomes the tree and the rest goes in element by element, as if
     // inserted one at a time. An exception before that leaves the container
     // empty, nothing leaked.
     template <class InputIt>
@@ -757,7 +822,7 @@ private:
                 stored_node *x = create_node(*first);
                 bool ascending;
                 PRTREE_TRY {
-                    ascending = !tail || comp()(key(tail), key(x));
+                    ascending = !tail || this->in_order(tail, x);
                 } PRTREE_CATCH_ALL {
                     destroy_node(x);
                     PRTREE_RETHROW;
@@ -774,7 +839,10 @@ private:
             if (stray && promised) {
                 destroy_node(stray);
                 PRTREE_THROW(std::invalid_argument,
-                             "pr container: sorted_unique input not in strictly ascending order");
+                             Unique ? "pr container: sorted_unique input not in strictly "
+                                      "ascending order"
+                                    : "pr container: sorted_equivalent input not in ascending "
+                                      "order");
             }
         } PRTREE_CATCH_ALL {
             destroy_chain(tail);
