@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Reliability stage: the thread test under ThreadSanitizer, the suite under
-# clang's sanitizers, every test executable under valgrind memcheck, and two
-# minutes of fuzzing. Run from the repository root; uses its own build
+# clang's sanitizers, every test executable under valgrind memcheck, and
+# fuzzing: two minutes of the C tree, half a minute each of the intrusive
+# set and pr::map. Run from the repository root; uses its own build
 # directories.
 source "$(dirname "$0")/common.sh"
 need build-essential cmake ninja-build libgtest-dev clang libclang-rt-14-dev valgrind
@@ -69,5 +70,12 @@ mkdir -p build-rel-fuzz/corpus_intrusive
 ./build-rel-fuzz/fuzz/fuzz_intrusive -max_total_time="${PRTREE_FUZZ_INTRUSIVE_SECONDS:-30}" \
     -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
     build-rel-fuzz/corpus_intrusive fuzz/corpus_intrusive
+
+echo "-- libFuzzer, pr::map, ${PRTREE_FUZZ_MAP_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_map
+mkdir -p build-rel-fuzz/corpus_map
+./build-rel-fuzz/fuzz/fuzz_map -max_total_time="${PRTREE_FUZZ_MAP_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_map fuzz/corpus_map
 
 echo "-- reliability stage passed"
