@@ -347,6 +347,14 @@ public:
     /// valid, with some of those elements not yet unlinked (and the unlinked ones stale).
     void intersect(const intrusive_set &other) { this->keep_matching_keys(other, true, let_go()); }
     /// Unlinks every element whose key is in `other`; costs and guarantees as for intersect.
+    ///
+    /// These four take the costs above where the two comparators order alike (an empty class,
+    /// equal function pointers, or pr::comparators_order_alike). Otherwise they go by this set's
+    /// comparator, whatever order the other keeps, as pr::set's do (docs/cpp.md): merge one
+    /// element at a time, O(m log(n + m)); subtract one lookup here per element of `other`,
+    /// O(m log n); intersect marks what the lookups find and relinks it, O(m log n + n), with
+    /// nothing changed if the comparator throws; join compares every key of `other` with our
+    /// last, then goes one element at a time. None allocates.
     void subtract(const intrusive_set &other) {
         this->keep_matching_keys(other, false, let_go());
     }
