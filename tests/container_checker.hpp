@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// One checker for every C++ front end of the ordered core: pr::map, pr::set
-// and pr::intrusive_set, each driven in lockstep with its std::map or
-// std::set model. Two containers of one type take every operation the
+// One checker for every C++ front end of the ordered core: pr::map, pr::set,
+// pr::multimap, pr::multiset and pr::intrusive_set, each driven in lockstep
+// with its std::map, std::set, std::multimap or std::multiset model. The
+// multi forms' elements carry the sequence number of their making, which
+// their comparator never sees, so every comparison of elements checks the
+// order among equal keys too. Two containers of one type take every operation the
 // core gives them all (insertion with and without a hint, erasure by key,
 // position and range, the lookups, the order statistics, moves by rank,
 // swap, move and relocation with iterators held across them, and the
@@ -27,6 +30,8 @@
 
 #include "pr/intrusive_set.hpp"
 #include "pr/map.hpp"
+#include "pr/multimap.hpp"
+#include "pr/multiset.hpp"
 #include "pr/set.hpp"
 #include "support.hpp"
 
@@ -116,6 +121,96 @@ using int_map_greater = owning_front<pr::map<int, long, std::greater<int>>,
 using string_map = owning_front<pr::map<std::string, std::string>,
                                 std::map<std::string, std::string>, string_pair>;
 using int_set = owning_front<pr::set<int>, std::set<int>, plain_int>;
+
+// A multi container (pr::multimap or pr::multiset) with its std model: every
+// element made is tagged with a fresh number (`Make(k, tag)`), so that equal
+// keys stay told apart; `tag_of` reads it back.
+template <class Pr, class Std, class Make>
+struct multi_front {
+    using container = Pr;
+    using model = Std;
+    using key_type = typename Std::key_type;
+    static constexpr bool multi = true;
+
+    explicit multi_front(int) {}
+    static inline long next_tag = 0;
+    static typename Std::value_type make(int k) { return Make()(k, next_tag++); }
+    static long tag_of(const typename Pr::value_type &v) { return Make::tag_of(v); }
+    static const key_type &key_of(const typename Pr::value_type &v) { return key_part(v); }
+    static bool same(const typename Pr::value_type &a, const typename Std::value_type &b) {
+        return a == b;
+    }
+    std::size_t erase_key(Pr &c, int, const key_type &k) { return c.erase(k); }
+    void rehome(Pr *, const Std *) {}
+    template <class Checker>
+    void clear(Checker &, Pr &c, int) {
+        c.clear();
+    }
+    // A copy keeps the very shape; a copy more of a key is counted and goes
+    // after the others, and erasing it leaves the rest as they were.
+    template <class Fail>
+    void extra(int which, Pr &c, const Std &m, int k, Fail fail) {
+        if (which == 0) {
+            const Pr copy(c);
+            if (!copy.verify() || !(copy == c) || copy.height() != c.height())
+                fail("copy differs in contents or shape");
+        } else {
+            const auto v = make(k);
+            const auto it = c.emplace(v);
+            const std::size_t copies = m.count(key_part(v));
+            if (c.count(key_part(v)) != copies + 1 || c.rank(it) != c.index_of(key_part(v)) + copies)
+                fail("emplace of a copy: count or place");
+            c.erase(it);  // the model did not take it
+        }
+    }
+    template <class Fail>
+    void check_extra(Fail) const {}
+};
+
+struct int_long_tagged {
+    std::pair<const int, long> operator()(int k, long tag) const { return {k, tag}; }
+    static long tag_of(const std::pair<const int, long> &v) { return v.second; }
+};
+struct string_tagged {
+    std::pair<const std::string, std::string> operator()(int k, long tag) const {
+        return {"key-" + std::to_string(k), std::to_string(tag)};
+    }
+    static long tag_of(const std::pair<const std::string, std::string> &v) {
+        return std::stol(v.second);
+    }
+};
+// A multiset element: the key orders it, the tag only tells copies apart.
+struct tagged {
+    int key;
+    long tag;
+    friend bool operator==(const tagged &a, const tagged &b) {
+        return a.key == b.key && a.tag == b.tag;
+    }
+    // For comparisons of whole containers.
+    friend bool operator<(const tagged &a, const tagged &b) {
+        return a.key != b.key ? a.key < b.key : a.tag < b.tag;
+    }
+};
+struct by_key {
+    bool operator()(const tagged &a, const tagged &b) const { return a.key < b.key; }
+};
+struct make_tagged {
+    tagged operator()(int k, long tag) const { return {k, tag}; }
+    static long tag_of(const tagged &v) { return v.tag; }
+};
+
+using int_multimap =
+    multi_front<pr::multimap<int, long>, std::multimap<int, long>, int_long_tagged>;
+using string_multimap = multi_front<pr::multimap<std::string, std::string>,
+                                    std::multimap<std::string, std::string>, string_tagged>;
+using tagged_multiset =
+    multi_front<pr::multiset<tagged, by_key>, std::multiset<tagged, by_key>, make_tagged>;
+
+// Whether a front holds equal keys.
+template <class F, class = void>
+struct is_multi : std::false_type {};
+template <class F>
+struct is_multi<F, std::enable_if_t<F::multi>> : std::true_type {};
 
 // The intrusive set over a pool of objects, two per key so that both
 // containers can hold a key at once; each object also has a second link, in
@@ -241,10 +336,14 @@ class harness {
     using iter = typename C::iterator;
     using citer = typename C::const_iterator;
     using miter = typename M::const_iterator;
+    static constexpr bool multi = is_multi<Front>::value;
 
+    // An iterator held across steps, with what its element is: the key,
+    // and for the multi forms the tag that tells it from its copies.
     struct held {
         iter it;
         key_type key;
+        long tag;
     };
 
 public:
@@ -338,7 +437,30 @@ private:
             fail(what);
     }
 
-    static bool equal_keys(const key_type &a, const key_type &b) { return !(a < b) && !(b < a); }
+    bool equal_keys(const key_type &a, const key_type &b) const {
+        const auto less = m_[0].key_comp();
+        return !less(a, b) && !less(b, a);
+    }
+
+    static long tag_of(const typename C::value_type &v) {
+        if constexpr (multi)
+            return Front::tag_of(v);
+        else
+            return (void)v, 0;
+    }
+
+    // The model's element that a held iterator stands for, or end().
+    miter locate(int w, const held &x) const {
+        if constexpr (multi) {
+            const auto r = m_[w].equal_range(x.key);
+            for (miter it = r.first; it != r.second; ++it)
+                if (Front::tag_of(*it) == x.tag)
+                    return it;
+            return m_[w].end();
+        } else {
+            return m_[w].find(x.key);
+        }
+    }
 
     key_type key_for(int k) const { return key_part(Front::make(k)); }
 
@@ -363,7 +485,7 @@ private:
         std::vector<held> &h = held_[w];
         if (h.size() >= 12)
             h.erase(h.begin());
-        h.push_back({it, Front::key_of(*it)});
+        h.push_back({it, Front::key_of(*it), tag_of(*it)});
     }
     void forget(int w, const key_type &k) {
         std::vector<held> &h = held_[w];
@@ -374,16 +496,14 @@ private:
     void forget_unless_in_model(int w) {
         std::vector<held> &h = held_[w];
         h.erase(std::remove_if(h.begin(), h.end(),
-                               [&](const held &x) { return m_[w].find(x.key) ==
-                                                           m_[w].end(); }),
+                               [&](const held &x) { return locate(w, x) == m_[w].end(); }),
                 h.end());
     }
     // Held iterators whose elements went from `from` to `to`.
     void carry_held(int from, int to) {
         std::vector<held> stay;
         for (const held &x : held_[from]) {
-            if (m_[to].find(x.key) != m_[to].end() &&
-                m_[from].find(x.key) == m_[from].end())
+            if (locate(to, x) != m_[to].end() && locate(from, x) == m_[from].end())
                 held_[to].push_back(x);
             else
                 stay.push_back(x);
@@ -395,7 +515,7 @@ private:
     // measure their distance to the end() of the container that holds them.
     void check_held(int w, const C &holder) {
         for (const held &x : held_[w]) {
-            const miter mit = m_[w].find(x.key);
+            const miter mit = locate(w, x);
             if (mit == m_[w].end()) {
                 fail("held iterator's element left the model");
                 return;
@@ -422,12 +542,22 @@ private:
     // ---- one function per operation -------------------------------------
 
     void do_insert(int w, int k) {
-        const auto v = Front::make(k);
-        const auto r = f_.insert(c_[w], w, k);
-        const auto mr = m_[w].insert(v);
-        expect(r.second == mr.second, "insert result");
-        expect(Front::same(*r.first, *mr.first), "insert iterator");
-        hold(w, r.first);
+        if constexpr (multi) {
+            // Always in, after its equals: the very place the model gives.
+            const auto v = Front::make(k);
+            const iter it = c_[w].insert(v);
+            const miter mit = m_[w].insert(v);
+            expect(c_[w].rank(it) == model_rank(w, mit) && Front::same(*it, *mit),
+                   "insert position");
+            hold(w, it);
+        } else {
+            const auto v = Front::make(k);
+            const auto r = f_.insert(c_[w], w, k);
+            const auto mr = m_[w].insert(v);
+            expect(r.second == mr.second, "insert result");
+            expect(Front::same(*r.first, *mr.first), "insert iterator");
+            hold(w, r.first);
+        }
     }
 
     // Hint from a held iterator, begin() or end(): right or wrong, the
@@ -436,9 +566,20 @@ private:
         const std::vector<held> &h = held_[w];
         const citer hint = h.empty() || k % 3 == 0 ? (k % 2 ? c_[w].cbegin() : c_[w].cend())
                                                     : citer(h[std::size_t(k) % h.size()].it);
-        const iter it = f_.insert_hint(c_[w], w, hint, k);
-        m_[w].insert(Front::make(k));
-        expect(equal_keys(Front::key_of(*it), key_for(k)), "insert with a hint");
+        if constexpr (multi) {
+            // As near before the hint as the order allows: where the model
+            // puts it from the same position.
+            const auto v = Front::make(k);
+            const miter mhint = model_at(w, c_[w].rank(hint));
+            const iter it = c_[w].emplace_hint(hint, v);
+            const miter mit = m_[w].insert(mhint, v);
+            expect(c_[w].rank(it) == model_rank(w, mit) && Front::same(*it, *mit),
+                   "insert with a hint: position");
+        } else {
+            const iter it = f_.insert_hint(c_[w], w, hint, k);
+            m_[w].insert(Front::make(k));
+            expect(equal_keys(Front::key_of(*it), key_for(k)), "insert with a hint");
+        }
     }
 
     void do_erase_key(int w, int k) {
@@ -475,7 +616,7 @@ private:
     void do_find(int w, int k) {
         const key_type key = key_for(k);
         expect(c_[w].count(key) == m_[w].count(key), "count");
-        expect(c_[w].contains(key) == (m_[w].count(key) == 1), "contains");
+        expect(c_[w].contains(key) == (m_[w].count(key) != 0), "contains");
         const iter it = c_[w].find(key);
         same_position(w, it, m_[w].find(key), "find");
         hold(w, it);
@@ -594,13 +735,20 @@ private:
     void do_merge(int w) {
         const int o = 1 - w;
         c_[w].merge(c_[o]);
-        M moved;
-        for (const auto &v : m_[o])
-            if (m_[w].find(key_part(v)) == m_[w].end())
-                moved.insert(v);
-        for (const auto &v : moved) {
-            m_[w].insert(v);
-            m_[o].erase(key_part(v));
+        if constexpr (multi) {
+            // Every element, after the equal ones here.
+            for (const auto &v : m_[o])
+                m_[w].insert(v);
+            m_[o].clear();
+        } else {
+            M moved;
+            for (const auto &v : m_[o])
+                if (m_[w].find(key_part(v)) == m_[w].end())
+                    moved.insert(v);
+            for (const auto &v : moved) {
+                m_[w].insert(v);
+                m_[o].erase(key_part(v));
+            }
         }
         carry_held(o, w);
         f_.rehome(c_, m_);
@@ -626,8 +774,14 @@ private:
     // changed.
     void do_join(int w) {
         const int o = 1 - w;
-        const bool fits = m_[w].empty() || m_[o].empty() ||
-                          m_[w].key_comp()(key_part(*m_[w].rbegin()), key_part(*m_[o].begin()));
+        // With equal keys, an equal one at the seam is in order.
+        const auto less = m_[w].key_comp();
+        bool fits = m_[w].empty() || m_[o].empty();
+        if (!fits) {
+            const auto &last = key_part(*m_[w].rbegin());
+            const auto &first = key_part(*m_[o].begin());
+            fits = multi ? !less(first, last) : less(last, first);
+        }
         bool refused = false;
         try {
             c_[w].join(std::move(c_[o]));
@@ -650,7 +804,18 @@ private:
             c_[w].intersect(c_[o]);
         else
             c_[w].subtract(c_[o]);
-        for (auto it = m_[w].begin(); it != m_[w].end();) {
+        if constexpr (multi) {
+            // Copies counted, as the standard algorithms count them.
+            std::vector<typename M::value_type> kept;
+            if (common)
+                std::set_intersection(m_[w].begin(), m_[w].end(), m_[o].begin(), m_[o].end(),
+                                      std::back_inserter(kept), m_[w].value_comp());
+            else
+                std::set_difference(m_[w].begin(), m_[w].end(), m_[o].begin(), m_[o].end(),
+                                    std::back_inserter(kept), m_[w].value_comp());
+            m_[w] = M(kept.begin(), kept.end(), m_[w].key_comp());
+        }
+        for (auto it = m_[w].begin(); !multi && it != m_[w].end();) {
             const bool in_other = m_[o].find(key_part(*it)) != m_[o].end();
             it = in_other == common ? std::next(it) : m_[w].erase(it);
         }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// pr::map, pr::set and pr::intrusive_set against std::map and std::set
-// through one checker (container_checker.hpp): long seeded runs of every
-// operation the ordered core gives them, two containers of one type at a
+// pr::map, pr::set, pr::multimap, pr::multiset and pr::intrusive_set
+// against their standard models through one checker
+// (container_checker.hpp): long seeded runs of every operation the ordered
+// core gives them, two containers of one type at a
 // time, results, contents, held iterators and the order statistics compared
 // with the model and the invariants verified after every step. Then what
 // the owning containers add: copies that keep the shape, and constructions
@@ -71,7 +72,9 @@ template <class Front>
 class Checked : public ::testing::Test {};
 
 using Fronts = ::testing::Types<checker::int_map, checker::int_map_greater, checker::string_map,
-                                checker::int_set, checker::intrusive_front>;
+                                checker::int_set, checker::intrusive_front,
+                                checker::int_multimap, checker::string_multimap,
+                                checker::tagged_multiset>;
 struct FrontNames {
     template <class T>
     static std::string GetName(int) {
@@ -83,6 +86,12 @@ struct FrontNames {
             return "StringMap";
         if (std::is_same<T, checker::int_set>::value)
             return "IntSet";
+        if (std::is_same<T, checker::int_multimap>::value)
+            return "IntMultimap";
+        if (std::is_same<T, checker::string_multimap>::value)
+            return "StringMultimap";
+        if (std::is_same<T, checker::tagged_multiset>::value)
+            return "TaggedMultiset";
         return "IntrusiveSet";
     }
 };
@@ -123,7 +132,7 @@ template <class Front>
 class CheckedOwning : public ::testing::Test {};
 using OwningFronts =
     ::testing::Types<checker::int_map, checker::int_map_greater, checker::string_map,
-                     checker::int_set>;
+                     checker::int_set, checker::int_multimap, checker::tagged_multiset>;
 TYPED_TEST_SUITE(CheckedOwning, OwningFronts, FrontNames);
 
 TYPED_TEST(CheckedOwning, CopiesMovesAndSwapsKeepContentsAndShape) {
