@@ -78,4 +78,11 @@ mkdir -p build-rel-fuzz/corpus_map
     -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
     build-rel-fuzz/corpus_map fuzz/corpus_map
 
+echo "-- libFuzzer, pr::multimap, ${PRTREE_FUZZ_MULTIMAP_SECONDS:-30} s"
+cmake --build build-rel-fuzz -j "$JOBS" --target fuzz_multimap
+mkdir -p build-rel-fuzz/corpus_multimap
+./build-rel-fuzz/fuzz/fuzz_multimap -max_total_time="${PRTREE_FUZZ_MULTIMAP_SECONDS:-30}" \
+    -max_len=2048 -timeout=30 -print_final_stats=1 -artifact_prefix=build-rel-fuzz/ \
+    build-rel-fuzz/corpus_multimap fuzz/corpus_multimap
+
 echo "-- reliability stage passed"
