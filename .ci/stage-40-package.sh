@@ -9,7 +9,7 @@
 # clang++ at its default standard, the export list of the shared library,
 # and the API reference.
 source "$(dirname "$0")/common.sh"
-need build-essential cmake pkg-config binutils doxygen clang
+need build-essential cmake pkg-config binutils doxygen clang libtbb-dev
 
 SRC="$PWD"
 BUILD="${PRTREE_PACKAGE_BUILD_DIR:-$SRC/build-pkg/ci}"
@@ -62,14 +62,18 @@ c_consumer() {  # prefix out-dir
     unset PKG_CONFIG_PATH
 }
 
-# Configures, builds and runs the C++ consumer; extra arguments go to cmake.
+# Configures, builds and runs the C++ consumer, and the one of
+# prtree::parallel (oneTBB is installed above, so it must be there); extra
+# arguments go to cmake.
 cpp_consumer() {  # build-dir cmake-args...
     local dir="$1"; shift
-    cmake -S .ci/consumers/cpp-cmake -B "$dir" -DCMAKE_BUILD_TYPE=Release "$@" >"$dir.log" \
+    cmake -S .ci/consumers/cpp-cmake -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+        -DPRTREE_WANT_PARALLEL=ON "$@" >"$dir.log" \
         || { cat "$dir.log"; fail "configuring the C++ consumer ($*)"; }
     cmake --build "$dir" -j "$JOBS" >>"$dir.log" \
         || { cat "$dir.log"; fail "building the C++ consumer ($*)"; }
     env -u LD_LIBRARY_PATH "$dir/consumer" "$VERSION"
+    env -u LD_LIBRARY_PATH "$dir/consumer_parallel"
 }
 
 for kind in static shared; do
@@ -98,7 +102,7 @@ for kind in static shared; do
         [ -e "$prefix/$f" ] || fail "$kind install lacks $f"
     done
     for f in cmake/prtree/prtreeConfig.cmake cmake/prtree/prtreeConfigVersion.cmake \
-             pkgconfig/prtree.pc; do
+             cmake/prtree/prtreeParallelTargets.cmake pkgconfig/prtree.pc; do
         [ -e "$libdir/$f" ] || fail "$kind install lacks ${libdir#"$prefix"/}/$f"
     done
 

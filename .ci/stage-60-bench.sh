@@ -7,7 +7,7 @@
 # peers (libbsd's <sys/tree.h>, GLib) are small and are installed, so that
 # their adapters keep compiling.
 source "$(dirname "$0")/common.sh"
-need build-essential cmake libbenchmark-dev libbsd-dev libglib2.0-dev python3
+need build-essential cmake libbenchmark-dev libbsd-dev libglib2.0-dev python3 libtbb-dev
 
 GEN=()
 command -v ninja >/dev/null && GEN=(-G Ninja)

@@ -48,6 +48,12 @@ namespace pr {
 namespace detail {
 
 /// @cond PRTREE_INTERNAL
+// Node-level access for the whole-tree algorithms that live outside the
+// class (pr/parallel.hpp): the detached root, the order of two nodes, and
+// node creation and release through the container's allocator.
+template <class Tree>
+struct node_access;
+
 // The ordered core's view of the typed tree's nodes.
 template <class Key, class V, class KeyOf, bool MutableValues, bool Unique>
 struct typed_traits {
@@ -106,6 +112,8 @@ class tree : public ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Uniq
     template <class, class, class, class, class, bool, bool>
     friend class tree;  // merge() relinks nodes between comparator types and
                         // between the unique and the multi forms
+    template <class>
+    friend struct node_access;
 
     using core = ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Unique>, Compare>;
     // value_node, unless KeyOf names an augmentation: then a node that
