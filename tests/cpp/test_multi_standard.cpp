@@ -100,6 +100,16 @@ static_assert(std::is_same<decltype(std::declval<MS &>().insert(std::declval<MS:
 static_assert(std::is_same<MS::iterator, MS::const_iterator>::value,
                            "a multiset's iterators are constant");
 static_assert(std::is_same<MM::value_compare, decltype(std::declval<MM &>().value_comp())>::value);
+
+// insert_return_type is the unique forms' alone, as in the standard.
+template <class C, class = void>
+struct has_insert_return_type : std::false_type {};
+template <class C>
+struct has_insert_return_type<C, std::void_t<typename C::insert_return_type>> : std::true_type {};
+static_assert(has_insert_return_type<pr::map<int, int>>::value);
+static_assert(has_insert_return_type<pr::set<int>>::value);
+static_assert(!has_insert_return_type<MM>::value);
+static_assert(!has_insert_return_type<MS>::value);
 static_assert(std::is_same<MS::value_compare, std::less<int>>::value);
 
 // ---- A type whose operator& is found by argument-dependent lookup --------

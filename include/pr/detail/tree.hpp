@@ -76,6 +76,18 @@ struct typed_traits {
 };
 /// @endcond
 
+/// @cond PRTREE_INTERNAL
+// The member type only the unique forms have: what inserting a node handle
+// returns there (the multi forms return an iterator, as std::multimap does).
+template <bool Unique, class Iterator, class NodeType>
+struct unique_insert_types {
+    /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
+    using insert_return_type = detail::insert_return_type<Iterator, NodeType>;
+};
+template <class Iterator, class NodeType>
+struct unique_insert_types<false, Iterator, NodeType> {};
+/// @endcond
+
 /// The ordered container behind pr::map, pr::set, pr::multimap and
 /// pr::multiset: a path-reduction tree with the interface of the standard
 /// ordered containers plus O(log n) order statistics (nth, rank, index_of,
@@ -90,7 +102,13 @@ template <class Key, class V, class KeyOf, class Compare, class Allocator, bool 
 class tree : public ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Unique>, Compare>,
              private ebo<typename std::allocator_traits<Allocator>::template rebind_alloc<
                              typename node_layout<V, KeyOf>::node>,
-                         1> {
+                         1>,
+             public unique_insert_types<
+                 Unique,
+                 typename ordered_core<typed_traits<Key, V, KeyOf, MutableValues, Unique>,
+                                       Compare>::iterator,
+                 node_handle<V, Allocator, std::is_base_of<first_key, KeyOf>::value,
+                             typename node_layout<V, KeyOf>::node>> {
     template <class, class, class, class, class, bool, bool>
     friend class tree;  // merge() relinks nodes between comparator types and
                         // between the unique and the multi forms
@@ -152,15 +170,14 @@ public:
     /// Node handle: owns one extracted element (see extract()).
     using node_type =
         node_handle<V, Allocator, std::is_base_of<first_key, KeyOf>::value, stored_node>;
-    /// What insert(node_type&&) returns: `position`, `inserted` and `node`.
-    using insert_return_type = detail::insert_return_type<iterator, node_type>;
 
 protected:
     /// @cond PRTREE_INTERNAL
     // What an insertion returns: whether it went in as well for unique
     // keys; with equal keys it always does.
     using insert_result = std::conditional_t<Unique, std::pair<iterator, bool>, iterator>;
-    using handle_result = std::conditional_t<Unique, insert_return_type, iterator>;
+    using handle_result =
+        std::conditional_t<Unique, detail::insert_return_type<iterator, node_type>, iterator>;
     /// @endcond
 
 public:
