@@ -36,6 +36,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <stdexcept>
 #include <tuple>
 #include <type_traits>
@@ -672,6 +673,16 @@ void swap(augmented_set<K, Aug, C, A> &a,
           augmented_set<K, Aug, C, A> &b) noexcept(noexcept(a.swap(b))) {
     a.swap(b);
 }
+
+namespace pmr {
+/// pr::augmented_map whose nodes come from a `std::pmr::memory_resource`.
+template <class Key, class T, class Aug, class Compare = std::less<Key>>
+using augmented_map = pr::augmented_map<Key, T, Aug, Compare,
+                                        std::pmr::polymorphic_allocator<std::pair<const Key, T>>>;
+/// pr::augmented_set whose nodes come from a `std::pmr::memory_resource`.
+template <class Key, class Aug, class Compare = std::less<Key>>
+using augmented_set = pr::augmented_set<Key, Aug, Compare, std::pmr::polymorphic_allocator<Key>>;
+}  // namespace pmr
 
 }  // namespace pr
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory_resource>
 #include <numeric>
 #include <random>
 #include <set>
@@ -544,6 +545,28 @@ TEST(Augmented, SummaryOrderIsTheContainersOwnOrder) {
     a.join(make(std::greater<int>{}, 100, 130, 1));
     EXPECT_TRUE(exact(a));
     EXPECT_EQ(a.rbegin()->first, 129);
+}
+
+// Nodes from a memory resource; a move between two resources re-creates every
+// node, and the summaries must come along with the elements.
+TEST(Augmented, PmrContainersKeepTheirSummariesAcrossResources) {
+    std::pmr::unsynchronized_pool_resource first, second;
+    pr::pmr::augmented_map<int, int, concat> m(&first);
+    model expect;
+    for (int k : {5, 1, 9, 3, 7, 2}) {
+        m.emplace(k, k * 10);
+        expect.emplace(k, k * 10);
+    }
+    EXPECT_EQ(m.get_allocator().resource(), &first);
+    pr::pmr::augmented_map<int, int, concat> moved(std::move(m), &second);
+    EXPECT_EQ(moved.get_allocator().resource(), &second);
+    EXPECT_EQ(moved.aug_total(), brute(expect, 0, 100));
+    EXPECT_EQ(moved.aug_range(2, 8), brute(expect, 2, 8));
+    EXPECT_TRUE(moved.verify());
+
+    pr::pmr::augmented_set<int, product> s({4, 2, 6}, &second);
+    mat want = mul(mul(of_key(2), of_key(4)), of_key(6));
+    EXPECT_EQ(s.aug_total(), want);
 }
 
 // What the read-only mapped values leave out, at compile time.
