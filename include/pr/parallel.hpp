@@ -46,6 +46,7 @@
 #include "pr/set.hpp"
 
 namespace pr {
+/// @cond PRTREE_INTERNAL
 namespace detail {
 
 // Below this many nodes a piece of work runs on the calling thread: a task
@@ -513,6 +514,7 @@ void parallel_build(Tree &out, InputIt first, InputIt last) {
 }
 
 }  // namespace detail
+/// @endcond
 
 // ---- The interface -----------------------------------------------------------
 
