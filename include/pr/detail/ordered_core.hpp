@@ -937,6 +937,47 @@ private:
         }
     }
 
+    // The marks of keep_found and keep_counted undone: every weight worked
+    // out again from the links.
+    void restore_weights() noexcept {
+        node *root = hdr_.release();
+        for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
+            n->weight = weight(n->llink) + weight(n->rlink);
+        hdr_.adopt(root);
+    }
+
+    // Keeps the nodes whose weight is `mark`, rebuilt into a tree of least
+    // internal path length, and drops the others one at a time once it is in
+    // place.
+    template <class Drop>
+    void keep_marked(std::uint32_t mark, Drop &drop) {
+        node *const root = hdr_.release();
+        node *kept = nullptr, *dropped = nullptr;
+        size_type count = 0;
+        // next() reads the right links and the left links of nodes not yet
+        // reached, so a node's left link may hold the chain once it is passed.
+        for (node *x = root ? leftmost(root) : nullptr; x;) {
+            node *const after = next(x);
+            if (x->weight == mark) {
+                x->llink = kept;
+                kept = x;
+                ++count;
+            } else {
+                x->llink = dropped;
+                dropped = x;
+            }
+            x = after;
+        }
+        for (node *x = kept; x; x = x->llink)
+            x->rlink = nullptr;  // no prefetch hints
+        hdr_.adopt(build_from_chain(kept, count, update()));
+        while (dropped) {
+            node *const before = dropped->llink;
+            drop_one(dropped, drop);
+            dropped = before;
+        }
+    }
+
     // The intersection by our comparator, for another order, in
     // O(m log n + n) and without allocating: each element of `other` is
     // looked up here and what it finds is marked with a weight of 0 (the
@@ -955,37 +996,10 @@ private:
                     x->weight = 0;
             }
         } PRTREE_CATCH_ALL {
-            node *root = hdr_.release();
-            for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
-                n->weight = weight(n->llink) + weight(n->rlink);
-            hdr_.adopt(root);
+            restore_weights();
             PRTREE_RETHROW;
         }
-        node *const root = hdr_.release();
-        node *kept = nullptr, *dropped = nullptr;
-        size_type count = 0;
-        // next() reads the right links and the left links of nodes not yet
-        // reached, so a node's left link may hold the chain once it is passed.
-        for (node *x = root ? leftmost(root) : nullptr; x;) {
-            node *const after = next(x);
-            if (x->weight == 0) {
-                x->llink = kept;
-                kept = x;
-                ++count;
-            } else {
-                x->llink = dropped;
-                dropped = x;
-            }
-            x = after;
-        }
-        for (node *x = kept; x; x = x->llink)
-            x->rlink = nullptr;  // no prefetch hints
-        hdr_.adopt(build_from_chain(kept, count, update()));
-        while (dropped) {
-            node *const before = dropped->llink;
-            drop_one(dropped, drop);
-            dropped = before;
-        }
+        keep_marked(0u, drop);
     }
 
     // keep_found with equal keys, copies counted: of a key's a copies here
@@ -1019,35 +1033,10 @@ private:
                 left_in_run -= left_in_run ? 1u : 0u;
             }
         } PRTREE_CATCH_ALL {
-            node *root = hdr_.release();
-            for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
-                n->weight = weight(n->llink) + weight(n->rlink);
-            hdr_.adopt(root);
+            restore_weights();
             PRTREE_RETHROW;
         }
-        node *const root = hdr_.release();
-        node *kept = nullptr, *dropped = nullptr;
-        size_type count = 0;
-        for (node *x = root ? leftmost(root) : nullptr; x;) {
-            node *const after = next(x);
-            if (x->weight == kept_mark) {
-                x->llink = kept;
-                kept = x;
-                ++count;
-            } else {
-                x->llink = dropped;
-                dropped = x;
-            }
-            x = after;
-        }
-        for (node *x = kept; x; x = x->llink)
-            x->rlink = nullptr;  // no prefetch hints
-        hdr_.adopt(build_from_chain(kept, count, update()));
-        while (dropped) {
-            node *const before = dropped->llink;
-            drop_one(dropped, drop);
-            dropped = before;
-        }
+        keep_marked(kept_mark, drop);
     }
 
     // A node linked at an end of the order becomes the cached first or last
