@@ -256,22 +256,25 @@ void fixup(N *&root, N *node, U upd = U()) noexcept {
 }
 
 // Whether the rebalancing loop at `node` would make a rotation: exactly the
-// first test of fixup, on `node` and its heavier child alone. Children whose
-// weights differ by at most one never rotate (no grandchild can outweigh
-// the lighter side).
+// first test of fixup, for a node that is not a leaf. Only the heavier
+// side's grandchildren can outweigh the other side, and the heavier of
+// them weighs less than its parent, so when the two sides differ by at
+// most one none does: the test is whether the heavier counter of the
+// heavier child exceeds the lighter side's weight (on a tie either child
+// will do). It reads `node` and that child, and decides by selection, with
+// no branch on the weights: the climb after an insertion makes it at every
+// ancestor, where a branch would go either way at random, and the child's
+// counters may still be on their way from memory when the next level is
+// tested.
 template <class N>
 inline bool would_rotate(const N *node) noexcept {
     const std::uint32_t wl = node->lweight;
     const std::uint32_t wr = node->rweight;
-    if (wr > wl + 1u) {
-        const N *r = node->rlink;
-        return r->rweight > wl || r->lweight > wl;
-    }
-    if (wl > wr + 1u) {
-        const N *l = node->llink;
-        return l->lweight > wr || l->rweight > wr;
-    }
-    return false;
+    const bool right = wr > wl;
+    const N *h = right ? node->rlink : node->llink;
+    const std::uint32_t light = right ? wl : wr;
+    const std::uint32_t g = h->lweight > h->rweight ? h->lweight : h->rweight;
+    return g > light;
 }
 
 // After a new leaf has been linked below `parent` (on its left side when
@@ -409,6 +412,20 @@ inline void rotate_down(N *&root, N *node, U upd = U()) noexcept {
     }
 }
 
+// The counter of `n`'s left side or of its right side, found without a
+// branch: a climb from a random node goes left or right at random from
+// level to level, and a branch there mispredicts about every other level
+// (in a removal's splice that cost more than the rest of the climb). Picked
+// as `left ? &n->lweight : &n->rweight`, the choice compiles (GCC 12) to a
+// branch that loads one counter or the other; as an offset into the node it
+// is arithmetic.
+template <class N>
+inline std::uint32_t &side_counter(N *n, bool left) noexcept {
+    constexpr std::size_t l = offsetof(N, lweight), r = offsetof(N, rweight);
+    const std::size_t off = r + std::size_t(left) * (l - r);
+    return *reinterpret_cast<std::uint32_t *>(reinterpret_cast<char *>(n) + off);
+}
+
 // Unlinks `node`, which has at most one child, and takes one off the
 // counter of the side it was on at every ancestor (whose summaries are
 // redone, bottom-up). Does not release it.
@@ -418,17 +435,19 @@ inline void splice(N *&root, N *node, U upd = U()) noexcept {
     N *p = node->parent;
     if (child)
         child->parent = p;
-    bool left = p && p->llink == node;
-    replace_child(root, p, node, child);
-    for (N *a = p; a;) {
-        if (left)
-            --a->lweight;
-        else
-            --a->rweight;
+    if (!p) {
+        root = child;
+        return;
+    }
+    // The side at p is read before the link changes: afterwards p's left
+    // link holds `child`, which may be null as the right one is.
+    const bool left = p->llink == node;
+    (left ? p->llink : p->rlink) = child;
+    --side_counter(p, left);
+    upd(p);
+    for (N *c = p, *a = p->parent; a; c = a, a = a->parent) {
+        --side_counter(a, a->llink == c);
         upd(a);
-        N *up = a->parent;
-        left = up && up->llink == a;
-        a = up;
     }
 }
 

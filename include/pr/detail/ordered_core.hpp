@@ -632,11 +632,11 @@ protected:
     }
 
     // Links a detached node into the slot and rebalances, by the climb
-    // through every ancestor; cannot fail. pr::map's and pr::set's
-    // insertions link here: their descent is a lower-bound one with an
-    // inlined comparison, which already keeps the climb's loads off the
-    // critical path, and the marked climb measured no gain for them
-    // (bench/notes.md, `pr::map`).
+    // through every ancestor along the parent links; cannot fail. pr::map's
+    // and pr::set's insertions link here: their descent is a lower-bound
+    // one with an inlined comparison that keeps no path (giving it one
+    // measured no gain when the climb still marked nodes, bench/notes.md,
+    // `pr::map`).
     node *link_at(const slot &s, node *n) noexcept {
         note_new_end(s.parent, s.left, n);
         // The climb after the link must stop at the root, not rebalance the
