@@ -52,8 +52,8 @@
  *
  * Two of these are caught in every build, at the cost of one test: removing
  * a link twice, and removing a zeroed link that was never inserted. Every
- * removal leaves the link's weight 0, which no link in a tree has, and
- * pr_link_remove aborts on such a link with a line on standard error.
+ * removal leaves both of the link's counters 0, which no link in a tree
+ * has, and pr_link_remove aborts on such a link with a line on standard error.
  *
  * @par Safe mode
  * A library built without NDEBUG (unless PRTREE_SAFE_LINKS is defined to 0),
@@ -66,7 +66,7 @@
  * function and the fault to standard error and aborts.
  *
  * Only a library built with PRTREE_SAFE_LINKS=1 also checks, from the
- * weight, that a link inserted is in no tree. This one asks more of the
+ * counters, that a link inserted is in no tree. This one asks more of the
  * caller, so it is never on by default: a link must be in the unlinked
  * state before it goes in, that is zeroed (a static or calloc'd struct),
  * set by PR_LINK_INIT or pr_link_init, or removed by pr_link_remove. After
@@ -147,9 +147,10 @@ PR_API struct pr_link *pr_link_add(struct pr_root *root, struct pr_link *node,
 /** Removes `node` from the tree without comparing anything: it is rotated
  *  down, its heavier child rising each time, until it has at most one child,
  *  and is spliced out. The struct stays yours; its link is dead until
- *  inserted again, its weight 0. Aborts, in every build, on a link whose
- *  weight is 0 (removed already, or zeroed and never inserted); in safe
- *  mode also on a link that is not in this tree. Cost: O(h). */
+ *  inserted again, both its counters 0. Aborts, in every build, on a link
+ *  whose left counter is 0 (removed already, or zeroed and never
+ *  inserted); in safe mode also on a link that is not in this tree.
+ *  Cost: O(h). */
 PR_API void pr_link_remove(struct pr_root *root, struct pr_link *node);
 
 /** Puts `link` in the unlinked state, as PR_LINK_INIT does: for a link
@@ -221,8 +222,8 @@ PR_API struct pr_link *pr_link_prev(const struct pr_link *node);
  *  the count. Cost: O(h). */
 PR_API struct pr_link *pr_link_select(const struct pr_root *root, size_t k);
 
-/** The number of nodes before `node` in its tree. Reads only the weights on
- *  the path to the root, so it needs no root. Cost: O(h). */
+/** The number of nodes before `node` in its tree. Reads only the counters
+ *  of the nodes on the path to the root, so it needs no root. Cost: O(h). */
 PR_API size_t pr_link_rank(const struct pr_link *node);
 
 /* ---- Post-order walk ---------------------------------------------------- */
@@ -248,8 +249,8 @@ PR_API struct pr_link *pr_link_next_postorder(const struct pr_link *node);
 
 /* ---- Checking ----------------------------------------------------------- */
 
-/** Checks the tree: exact parent links, every weight the sum of its
- *  children's, and, with a non-null `compare`, every node strictly before
+/** Checks the tree: exact parent links, both counters of every node equal
+ *  to the weights of its children, and, with a non-null `compare`, every node strictly before
  *  its successor (both ways: `compare(a, b) < 0` and `compare(b, a) > 0`).
  *  @return 1 when it holds, 0 otherwise. Cost: O(n), no recursion. */
 PR_API int pr_link_verify(const struct pr_root *root, pr_link_compare_func compare);

@@ -4,7 +4,8 @@
  * Path-reduction tree: an ordered map from opaque keys to opaque data that
  * keeps itself nearly perfectly balanced, with order statistics.
  *
- * Every node carries a weight (subtree size + 1). After each insertion the
+ * Every subtree has a weight (its size + 1; an empty one weighs 1), and each
+ * node keeps the weights of its two subtrees. After each insertion the
  * nodes on the path back to the root are examined and a single or double
  * rotation is made wherever it shortens the tree's internal path length.
  * Removal rotates the doomed node down, its heavier child rising, until it
@@ -148,7 +149,7 @@ PR_API void pr_tree_destroy(pr_tree *tree, bool del);
  *  On 0 the tree stores `key` and `data` and hands them to the deleters when
  *  it drops them later. A present key is found before any allocation, so
  *  replacing never fails.
- *  Cost: O(h) comparator calls, one allocation for a new key, O(h) weight
+ *  Cost: O(h) comparator calls, one allocation for a new key, O(h) counter
  *  updates and rotations on the way back up. Aborts on a null `tree`. */
 PR_API int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite);
 
@@ -194,7 +195,7 @@ PR_API void pr_tree_empty(pr_tree *tree, bool del);
  *  An iterator on the removed entry is left dangling; iterators on other
  *  entries stay where they are. Never allocates.
  *  Cost: O(h): one comparator call per node on the search path, plus one
- *  per rotate-down step; then one weight update per ancestor.
+ *  per rotate-down step; then one counter update per ancestor.
  *  Aborts on a null `tree` and on a null `key` (insertion accepts one). */
 PR_API int pr_tree_remove(pr_tree *tree, const void *key, bool del);
 
@@ -226,9 +227,9 @@ PR_API size_t pr_tree_pathlen(const pr_tree *tree);
 
 /** Checks the tree's structure, for tests and debugging.
  *  @return 1 when every invariant holds (strict key order between in-order
- *          neighbours under the comparator, exact parent links, each weight
- *          the sum of its children's, root weight = count + 1), 0
- *          otherwise.
+ *          neighbours under the comparator, exact parent links, each
+ *          node's two counters equal to its children's weights, the root's
+ *          weight, the sum of its counters, = count + 1), 0 otherwise.
  *  Cost: O(n), two comparator calls per neighbour pair, no recursion.
  *  Aborts on a null `tree`. */
 PR_API int pr_tree_verify(const pr_tree *tree);

@@ -24,8 +24,8 @@ namespace bal = pr::detail;
 
 namespace {
 
-// Every removal leaves the weight 0, which no node in a tree has (its
-// subtree counts itself): so a second removal of a link, or the removal of
+// Every removal leaves both counters 0, which no node in a tree has (an
+// empty subtree weighs 1): so a second removal of a link, or the removal of
 // a zeroed link never inserted (which would splice out the whole tree), is
 // caught at the cost of one test, in every build. Safe mode adds the checks
 // that cost more (and, asked for explicitly, the one that needs links that
@@ -37,11 +37,11 @@ void unlinked(pr_link *node) {
     pr_link *const dead = reinterpret_cast<pr_link *>(static_cast<std::uintptr_t>(0xdead10cc));
     node->parent = node->llink = node->rlink = dead;
 #endif
-    node->weight = 0;
+    node->lweight = node->rweight = 0;
 }
 
 void check_removable(const pr_root *root, const pr_link *node, const char *where) {
-    if (PRTREE_UNLIKELY(node->weight == 0))
+    if (PRTREE_UNLIKELY(node->lweight == 0))
         bal::link_misuse(where, "the link is in no tree (removed already, or never inserted)");
 #if PRTREE_SAFE_LINKS
     const pr_link *top = node;
@@ -56,7 +56,7 @@ void check_removable(const pr_root *root, const pr_link *node, const char *where
 
 void check_insertable(const pr_link *node, const char *where) {
 #if PR_LINK_CHECK_INSERTION
-    if (node->weight != 0)
+    if (node->lweight != 0 || node->rweight != 0)
         bal::link_misuse(where,
                          "the link is still in a tree, or was never initialised (a link goes "
                          "in zeroed, set by PR_LINK_INIT or pr_link_init, or removed)");
@@ -90,11 +90,11 @@ void pr_link_insert(pr_root *root, pr_link *parent, pr_link **slot, pr_link *nod
 }
 
 // One comparison per level, through the core's insertion descent, which
-// records the path and marks the nodes that may rotate.
+// records the path and the side taken at each node for the climb.
 pr_link *pr_link_add(pr_root *root, pr_link *node, pr_link_compare_func compare) {
     bal::insert_path<pr_link> path;
     int rv = 0;
-    pr_link *found = bal::descend_marking(
+    pr_link *found = bal::descend_recording(
         root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
     if (found)
         return found;
@@ -111,7 +111,7 @@ void pr_link_remove(pr_root *root, pr_link *node) {
 
 void pr_link_init(pr_link *link) {
     link->parent = link->llink = link->rlink = nullptr;
-    link->weight = 0;
+    link->lweight = link->rweight = 0;
 }
 
 void pr_link_insert_augmented(pr_root *root, pr_link *parent, pr_link **slot, pr_link *node,
@@ -131,7 +131,7 @@ pr_link *pr_link_add_augmented(pr_root *root, pr_link *node, pr_link_compare_fun
         return pr_link_add(root, node, compare);
     bal::insert_path<pr_link> path;
     int rv = 0;
-    pr_link *found = bal::descend_marking(
+    pr_link *found = bal::descend_recording(
         root->node, path, [&](pr_link *at) { return compare(node, at); }, rv);
     if (found)
         return found;

@@ -16,13 +16,19 @@
 
 namespace bal = pr::detail;
 
-// What a descent reads at each node, the links, the weight and the key,
-// comes first: 28 bytes that share one cache line unless the node begins
-// in the last quarter of one. Parent and data are read once per operation.
+// What a descent reads at each node, the links and the key, comes first,
+// with the two counters the climb back up reads between them: 32 bytes that
+// share one cache line unless the node begins in the last quarter of one.
+// Parent and data are read once per operation.
+//
+// A node's weight (the number of nodes in its subtree plus one) is
+// lweight + rweight, the weights of its two subtrees; an empty subtree's 1
+// is stored like any other.
 struct pr_node {
     pr_node *llink;
     pr_node *rlink;
-    std::uint32_t weight;
+    std::uint32_t lweight;
+    std::uint32_t rweight;
     void *key;
     pr_node *parent;
     void *data;
@@ -51,8 +57,7 @@ pr_node *node_new(void *key, void *data) {
     if (node) {
         node->key = key;
         node->data = data;
-        node->parent = node->llink = node->rlink = nullptr;
-        node->weight = 2;
+        bal::make_leaf(node, static_cast<pr_node *>(nullptr));
     }
     return node;
 }
@@ -163,11 +168,10 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     PR_CHECK(tree != NULL);
     bal::insert_path<pr_node> path;
     int rv;
-    // The marked climb: the weights it needs are read during the descent,
-    // in the shadow of the indirect comparator calls, and the climb visits
-    // only the ancestors that can rotate; 10 to 30 % faster from about
-    // 4,000 keys on (bench/notes.md, the first point).
-    pr_node *node = bal::descend_marking(tree->root, path, sign_of(tree, key), rv);
+    // The climb over the recorded path: no parent link is followed, and
+    // each level reads its own counters and, where one side is heavier by
+    // more than one, that child's.
+    pr_node *node = bal::descend_recording(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         if (!overwrite)
             return 1;
@@ -185,8 +189,7 @@ int pr_tree_probe(pr_tree *tree, void *key, void **data_inout) {
     PR_CHECK(tree != NULL);
     bal::insert_path<pr_node> path;
     int rv;
-    // The path only, marked after the descent from the recorded nodes: a
-    // probe's hits, the common case of a word count, pay only the record.
+    // A probe's hits, the common case of a word count, pay only the record.
     pr_node *node = bal::descend_recording(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         *data_inout = node->data;

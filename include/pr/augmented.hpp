@@ -158,17 +158,17 @@ private:
     // step, as detail::rank makes each: the loads of the two paths overlap.
     static void ranks(const node_base *a, const node_base *b, std::size_t &ra,
                       std::size_t &rb) noexcept {
-        ra = a->weight - weight(a->rlink) - 1u;
-        rb = b->weight - weight(b->rlink) - 1u;
+        ra = a->lweight - 1u;
+        rb = b->lweight - 1u;
         const node_base *pa = a->parent, *pb = b->parent;
         while (pa || pb) {
             if (pa) {
-                ra += pa->rlink == a ? pa->weight - a->weight : 0u;
+                ra += pa->rlink == a ? pa->lweight : 0u;
                 a = pa;
                 pa = pa->parent;
             }
             if (pb) {
-                rb += pb->rlink == b ? pb->weight - b->weight : 0u;
+                rb += pb->rlink == b ? pb->lweight : 0u;
                 b = pb;
                 pb = pb->parent;
             }
@@ -352,7 +352,7 @@ private:
         node_base *x = this->root_node();
         std::size_t off = 0;  // elements before x's subtree
         while (x) {
-            const std::size_t r = off + weight(x->llink) - 1u;
+            const std::size_t r = off + x->lweight - 1u;
             if (r < i) {
                 off = r + 1u;
                 x = x->rlink;
@@ -362,7 +362,7 @@ private:
                 break;
             }
         }
-        const std::size_t rx = off + weight(x->llink) - 1u;
+        const std::size_t rx = off + x->lweight - 1u;
         summary_type mid = upd::own(x);
         bool has_left = false, has_right = false;
         summary_type left = aug::identity(), right = aug::identity();
@@ -370,7 +370,7 @@ private:
         node_base *yl = x->llink, *yr = x->rlink;
         while (yl || yr) {
             if (yl) {
-                const std::size_t r = ol + weight(yl->llink) - 1u;
+                const std::size_t r = ol + yl->lweight - 1u;
                 if (r < i) {
                     ol = r + 1u;
                     yl = yl->rlink;
@@ -381,7 +381,7 @@ private:
                 }
             }
             if (yr) {
-                const std::size_t r = or_ + weight(yr->llink) - 1u;
+                const std::size_t r = or_ + yr->lweight - 1u;
                 if (r >= j) {
                     yr = yr->llink;
                 } else {

@@ -229,10 +229,9 @@ public:
     /// another set through the same link. Throws what the comparator throws, or
     /// std::length_error when size() is max_size(); the set is then unchanged.
     std::pair<iterator, bool> insert(T &v) {
-        // The marked climb (descend_marking, link_along), measured for this
-        // set's builds in bench/intrusive.md; pr::map keeps the climb
-        // through every ancestor, where the marks measured no gain
-        // (bench/notes.md). Both comparisons at each level, with no branch
+        // The climb over the recorded path (descend_recording, link_along);
+        // pr::map keeps the climb by parent links (bench/notes.md). Both
+        // comparisons at each level, with no branch
         // between them (see step_of_both): the three-way sign the descent
         // wants, from a less-than.
         const Compare &c = comp();
@@ -251,7 +250,7 @@ public:
         if (size() >= max_size())
             PRTREE_THROW(std::length_error, "pr::intrusive_set: too many elements");
         pr_link *const l = hook::to_link(v);
-        if (safe_links && l->weight != 0)
+        if (safe_links && (l->lweight != 0 || l->rweight != 0))
             detail::link_misuse("pr::intrusive_set::insert",
                                 "the element is still in a set (through this link)");
         return {this->make_it(this->link_marked(path, rv, l)), true};
@@ -370,15 +369,15 @@ public:
     value_compare value_comp() const { return comp(); }
 
 private:
-    // Safe mode (see pr/detail/safe_links.hpp): a link in no set has weight
-    // 0, since a linked one counts at least itself, and every way out of a
-    // set leaves it so.
+    // Safe mode (see pr/detail/safe_links.hpp): a link in no set has both
+    // counters 0, since a linked one's subtrees weigh at least 1, and every
+    // way out of a set leaves it so.
     static constexpr bool safe_links = PRTREE_SAFE_LINKS != 0;
 
     static void unlinked(pr_link *n) noexcept {
         if (safe_links) {
             n->parent = n->llink = n->rlink = nullptr;
-            n->weight = 0;
+            n->lweight = n->rweight = 0;
         }
     }
 
@@ -388,7 +387,7 @@ private:
         if (safe_links) {
             if (l == this->hdr().end_node())
                 detail::link_misuse(where, "end() is no element");
-            if (l->weight == 0)
+            if (l->lweight == 0)
                 detail::link_misuse(where,
                                     "the element is in no set (erased already, or never inserted)");
             const pr_link *top = l;

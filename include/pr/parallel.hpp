@@ -204,7 +204,7 @@ void parallel_union(N *&a, N *&b, Before &before, const U &upd) {
         }
         return;
     }
-    if (std::min(a->weight, b->weight) <= parallel_grain) {
+    if (std::min(weight(a), weight(b)) <= parallel_grain) {
         detail::merge(a, b, before, upd);
         return;
     }
@@ -240,7 +240,7 @@ void parallel_keep(N *&t, const P *o, bool keep_common, Before &before, Drop &dr
         }
         return;
     }
-    if (std::min(t->weight, o->weight) <= parallel_grain) {
+    if (std::min(weight(t), weight(o)) <= parallel_grain) {
         keep_matching(t, o, keep_common, before, drop, upd);
         return;
     }
@@ -321,9 +321,9 @@ template <class Visit>
 void parallel_visit(node_base *n, const Visit &visit) {
     if (!n)
         return;
-    if (n->weight <= parallel_grain) {
+    if (weight(n) <= parallel_grain) {
         node_base *x = leftmost(n);
-        for (std::size_t k = n->weight - 1u;; x = next(x)) {
+        for (std::size_t k = weight(n) - 1u;; x = next(x)) {
             visit(x);
             if (--k == 0)
                 break;
@@ -364,7 +364,8 @@ node_base *link_balanced(node_base *const *nodes, std::size_t count, const U &up
     if (r)
         r->parent = root;
     root->parent = nullptr;
-    root->weight = static_cast<std::uint32_t>(w);
+    root->lweight = static_cast<std::uint32_t>(left + 1);
+    root->rweight = static_cast<std::uint32_t>(right + 1);
     upd(root);
     return root;
 }

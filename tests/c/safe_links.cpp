@@ -95,7 +95,8 @@ TEST(SafeLinksDeathTest, CMisuseAborts) {
 TEST(SafeLinks, CorrectUseGoesThrough) {
     two_trees t;
     pr_link_remove(&t.a, &t.in_a[2].link);
-    EXPECT_EQ(t.in_a[2].link.weight, 0u);
+    EXPECT_EQ(t.in_a[2].link.lweight, 0u);
+    EXPECT_EQ(t.in_a[2].link.rweight, 0u);
     EXPECT_EQ(pr_link_add(&t.b, &t.in_a[2].link, by_id), nullptr);
     pr_link_remove(&t.b, &t.in_a[2].link);
     EXPECT_EQ(pr_link_add(&t.a, &t.in_a[2].link, by_id), nullptr);
@@ -114,7 +115,8 @@ TEST(SafeLinks, CorrectUseGoesThrough) {
     // The C initialiser and zeroed memory (as a C program gets it from
     // calloc) are the unlinked state too.
     pr_link fresh = PR_LINK_INIT;
-    EXPECT_EQ(fresh.weight, 0u);
+    EXPECT_EQ(fresh.lweight, 0u);
+    EXPECT_EQ(fresh.rweight, 0u);
     item *zeroed = static_cast<item *>(std::calloc(1, sizeof(item)));
     ASSERT_NE(zeroed, nullptr);
     zeroed->id = 50;

@@ -210,8 +210,14 @@ TEST(Link, VerifySeesEachKindOfDamage) {
         void (*damage)(pool &, pr_root &);
         bool seen_without_compare;
     } cases[] = {
-        {"weight", [](pool &, pr_root &r) { ++r.node->llink->weight; }, true},
-        {"root weight", [](pool &, pr_root &r) { --r.node->weight; }, true},
+        {"left counter", [](pool &, pr_root &r) { ++r.node->llink->lweight; }, true},
+        {"root's right counter", [](pool &, pr_root &r) { --r.node->rweight; }, true},
+        {"counters add up, split wrong",
+         [](pool &, pr_root &r) {
+             ++r.node->llink->lweight;
+             --r.node->llink->rweight;
+         },
+         true},
         {"parent link", [](pool &, pr_root &r) { r.node->rlink->parent = r.node->llink; }, true},
         {"root has a parent", [](pool &p, pr_root &r) { r.node->parent = &p.at(0)->by_id; }, true},
         {"keys out of order", [](pool &, pr_root &r) { std::swap(of_id(r.node)->id, of_id(r.node->llink)->id); }, false},
@@ -286,7 +292,7 @@ TEST(Link, PostorderWalkFreesAsItGoes) {
 }
 
 // Caught in every build, however the library was built: every removal
-// leaves the weight 0, which no link in a tree has. Left alone, removing a
+// leaves both counters 0, which no link in a tree has. Left alone, removing a
 // zeroed link spliced the whole tree out, and a second removal corrupted it.
 TEST(LinkDeathTest, RemovingALinkInNoTreeAborts) {
     struct Case {

@@ -20,10 +20,10 @@ namespace {
 struct N {
     int key;
     N *parent = nullptr, *llink = nullptr, *rlink = nullptr;
-    std::uint32_t weight = 2;
+    std::uint32_t lweight = 1, rweight = 1;
 };
 
-// The perfect tree of the keys 1..7 with exact links and weights; nodes[k-1]
+// The perfect tree of the keys 1..7 with exact links and counters; nodes[k-1]
 // holds key k.
 struct Perfect {
     std::vector<std::unique_ptr<N>> nodes;
@@ -44,7 +44,7 @@ struct Perfect {
         n->parent = parent;
         n->llink = build(lo, mid - 1, n);
         n->rlink = build(mid + 1, hi, n);
-        n->weight = pr::detail::weight(n->llink) + pr::detail::weight(n->rlink);
+        pr::detail::recount(n);
         return n;
     }
     bool verify() const {
@@ -71,10 +71,16 @@ TEST(Verify, ReportsEachPlantedFault) {
     const Case cases[] = {
         {"count one too high", [](Perfect &t) { t.count = 8; }},
         {"count one too low", [](Perfect &t) { t.count = 6; }},
-        {"root weight off", [](Perfect &t) { t.root->weight = 9; }},
+        {"root's left counter off", [](Perfect &t) { t.root->lweight = 5; }},
         {"root has a parent", [](Perfect &t) { t.root->parent = t.at(1); }},
-        {"inner weight off, root still right", [](Perfect &t) { t.at(2)->weight = 5; }},
-        {"leaf weight off", [](Perfect &t) { t.at(7)->weight = 3; }},
+        {"inner left counter off, root still right", [](Perfect &t) { t.at(2)->lweight = 3; }},
+        {"inner right counter off", [](Perfect &t) { t.at(6)->rweight = 1; }},
+        {"leaf counter off", [](Perfect &t) { t.at(7)->rweight = 2; }},
+        {"counters add up, split wrong",
+         [](Perfect &t) {
+             t.at(2)->lweight = 3;
+             t.at(2)->rweight = 1;
+         }},
         {"left child's parent skips a level",
          [](Perfect &t) { t.at(1)->parent = t.at(4); }},
         {"right child's parent wrong", [](Perfect &t) { t.at(6)->parent = t.at(2); }},
@@ -92,7 +98,7 @@ TEST(Verify, ReportsEachPlantedFault) {
          }},
         {"keys out of order", [](Perfect &t) { std::swap(t.at(3)->key, t.at(5)->key); }},
         {"equal neighbours", [](Perfect &t) { t.at(3)->key = 2; }},
-        {"subtree detached, weights still count it",
+        {"subtree detached, counters still count it",
          [](Perfect &t) { t.at(6)->rlink = nullptr; }},
     };
     for (const Case &c : cases) {
@@ -112,15 +118,15 @@ TEST(Verify, DegenerateChainNeedsNoStack) {
         chain[i].key = i;
         chain[i].parent = i ? &chain[i - 1] : nullptr;
         chain[i].rlink = i + 1 < n ? &chain[i + 1] : nullptr;
-        chain[i].weight = std::uint32_t(n - i + 1);
+        chain[i].rweight = std::uint32_t(n - i);
     }
     auto less = [](const N *a, const N *b) { return a->key < b->key; };
     EXPECT_TRUE(pr::detail::verify(static_cast<const N *>(&chain[0]), n, less));
-    chain[n / 2].weight += 1;
+    chain[n / 2].rweight += 1;
     EXPECT_FALSE(pr::detail::verify(static_cast<const N *>(&chain[0]), n, less));
 }
 
-// A chain of n nodes with exact weights: straight down the right links, or
+// A chain of n nodes with exact counters: straight down the right links, or
 // zig-zagging (right, left, right, ...) with keys that keep the search order.
 std::vector<N> chain(int n, bool zigzag) {
     std::vector<N> c(static_cast<size_t>(n));
@@ -128,13 +134,14 @@ std::vector<N> chain(int n, bool zigzag) {
     for (int i = 0; i < n; ++i) {
         const bool right = !zigzag || i % 2 == 0;  // where node i's child hangs
         c[size_t(i)].key = right ? lo++ : hi--;
-        c[size_t(i)].weight = std::uint32_t(n - i + 1);
         if (i) {
             N *p = &c[size_t(i - 1)];
             c[size_t(i)].parent = p;
             (!zigzag || (i - 1) % 2 == 0 ? p->rlink : p->llink) = &c[size_t(i)];
         }
     }
+    for (int i = n; i-- > 0;)
+        pr::detail::recount(&c[size_t(i)]);
     return c;
 }
 
@@ -161,7 +168,7 @@ TEST(Verify, DegenerateChainsNeedNoStack) {
         EXPECT_EQ(expect, -1);
 
         // Rotations at the top until no grandchild outweighs its parent's
-        // sibling there: the links and weights stay exact.
+        // sibling there: the links and counters stay exact.
         N *root = &c[0];
         pr::detail::fixup(root, root);
         EXPECT_TRUE(pr::detail::verify(static_cast<const N *>(root), n, less));

@@ -293,9 +293,9 @@ TEST(IntrusiveSet, VerifySeesDamage) {
     std::swap(nodes[3].key, nodes[5].key);
     EXPECT_FALSE(s.verify());
     std::swap(nodes[3].key, nodes[5].key);
-    ++nodes[1].link.weight;
+    ++nodes[1].link.rweight;
     EXPECT_FALSE(s.verify());
-    --nodes[1].link.weight;
+    --nodes[1].link.rweight;
     EXPECT_TRUE(s.verify());
 }
 

@@ -6,9 +6,15 @@
 // a node type N qualifies when it has the members
 //
 //     N *parent, *llink, *rlink;
-//     uint32_t weight;          // nodes in the subtree + 1
+//     uint32_t lweight, rweight;  // weights of the left and right subtrees
 //
-// and a tree is just a reference to its root pointer. The key-dependent parts
+// and a tree is just a reference to its root pointer. The weight of a
+// subtree is its number of nodes plus one, so an empty one weighs 1; a node's
+// own weight is lweight + rweight. Keeping the children's weights in the
+// parent, rather than each node's own weight in itself, is what makes the
+// balancing cheap: every test the rebalancing loop makes at a node reads
+// that node and its heavier child, never a grandchild, and a null link's
+// weight is a stored 1 instead of a test for null. The key-dependent parts
 // stay with the callers: `descend` walks the links, but which way to turn at
 // each node is the caller's step policy, which does the comparing.
 #ifndef PRTREE_PR_DETAIL_BALANCE_HPP
@@ -26,17 +32,26 @@ namespace detail {
 // positions.
 template <class N>
 inline std::uint32_t weight(const N *n) noexcept {
-    return n ? n->weight : 1u;
+    return n ? n->lweight + n->rweight : 1u;
 }
 
-// Asks the cache for the links and the weight of `node`, which a climb
+// Sets both counters of `n` from its children, for the whole-tree work that
+// relinks nodes wholesale (a climb after one insertion or removal changes a
+// counter by one instead).
+template <class N>
+inline void recount(N *n) noexcept {
+    n->lweight = weight(n->llink);
+    n->rweight = weight(n->rlink);
+}
+
+// Asks the cache for the links and the counters of `node`, which a climb
 // after an insertion may read. A hint only. Null is skipped: a prefetch of
 // an unmapped address can cost a page walk.
 template <class N>
 inline void prefetch_links(const N *node) noexcept {
     if (node) {
         PRTREE_PREFETCH(&node->llink);
-        PRTREE_PREFETCH(&node->weight);
+        PRTREE_PREFETCH(&node->lweight);
     }
 }
 
@@ -83,6 +98,10 @@ inline void replace_child(N *&root, N *parent, N *old, N *repl) noexcept {
  *      a      r     =>   node    c
  *            / \         /  \
  *           b   c       a    b
+ *
+ * The counters follow without a look at a, b or c: node's right side is
+ * now b, whose weight r held as its left counter, and r's left side is
+ * node's whole new subtree.
  */
 template <class N, class U = no_update>
 inline void rotate_left(N *&root, N *node, U upd = U()) noexcept {
@@ -98,8 +117,8 @@ inline void rotate_left(N *&root, N *node, U upd = U()) noexcept {
     replace_child(root, p, node, r);
     r->llink = node;
     node->parent = r;
-    node->weight = weight(node->llink) + weight(b);
-    r->weight = node->weight + weight(r->rlink);
+    node->rweight = r->lweight;
+    r->lweight = node->lweight + node->rweight;
     upd.rotated(node, r);
 }
 
@@ -126,8 +145,8 @@ inline void rotate_right(N *&root, N *node, U upd = U()) noexcept {
     replace_child(root, p, node, l);
     l->rlink = node;
     node->parent = l;
-    node->weight = weight(b) + weight(node->rlink);
-    l->weight = weight(l->llink) + node->weight;
+    node->lweight = l->rweight;
+    l->rweight = node->lweight + node->rweight;
     upd.rotated(node, l);
 }
 
@@ -154,15 +173,15 @@ enum class fix { stop, again, nested };
 
 template <class N, class U = no_update>
 inline fix fixup_pass(N *&root, N *node, N **outer, U upd = U()) noexcept {
-    const std::uint32_t wl = weight(node->llink);
-    const std::uint32_t wr = weight(node->rlink);
+    const std::uint32_t wl = node->lweight;
+    const std::uint32_t wr = node->rweight;
     if (wr > wl) {
         N *temp = node->rlink;
-        if (weight(temp->rlink) > wl) {
+        if (temp->rweight > wl) {
             rotate_left(root, node, upd);
             return fix::again;
         }
-        if (weight(temp->llink) > wl) {
+        if (temp->lweight > wl) {
             rotate_right(root, temp, upd);
             rotate_left(root, node, upd);
             *outer = temp->rlink;
@@ -170,11 +189,11 @@ inline fix fixup_pass(N *&root, N *node, N **outer, U upd = U()) noexcept {
         }
     } else if (wl > wr) {
         N *temp = node->llink;
-        if (weight(temp->llink) > wr) {
+        if (temp->lweight > wr) {
             rotate_right(root, node, upd);
             return fix::again;
         }
-        if (weight(temp->rlink) > wr) {
+        if (temp->rweight > wr) {
             rotate_left(root, temp, upd);
             rotate_right(root, node, upd);
             *outer = temp->llink;
@@ -237,50 +256,63 @@ void fixup(N *&root, N *node, U upd = U()) noexcept {
 }
 
 // Whether the rebalancing loop at `node` would make a rotation: exactly the
-// first test of fixup, done with fewer loads. Children whose weights differ
-// by at most one never rotate (no grandchild can outweigh the lighter side),
-// and on the heavy side the inner grandchild's weight is the child's weight
-// less the outer one's, so one grandchild is read instead of two.
+// first test of fixup, on `node` and its heavier child alone. Children whose
+// weights differ by at most one never rotate (no grandchild can outweigh
+// the lighter side).
 template <class N>
 inline bool would_rotate(const N *node) noexcept {
-    const std::uint32_t wl = weight(node->llink);
-    const std::uint32_t wr = weight(node->rlink);
+    const std::uint32_t wl = node->lweight;
+    const std::uint32_t wr = node->rweight;
     if (wr > wl + 1u) {
-        const std::uint32_t outer = weight(node->rlink->rlink);
-        return outer > wl || wr - outer > wl;
+        const N *r = node->rlink;
+        return r->rweight > wl || r->lweight > wl;
     }
     if (wl > wr + 1u) {
-        const std::uint32_t outer = weight(node->llink->llink);
-        return outer > wr || wl - outer > wr;
+        const N *l = node->llink;
+        return l->lweight > wr || l->rweight > wr;
     }
     return false;
 }
 
-// After a new leaf has been linked under `parent`: add one to every weight
-// on the way up and rebalance each ancestor. The parent link is read before
-// the rebalancing, so the climb continues above the subtree `n` headed even
-// when rotations moved `n` down. The full loop runs only at the ancestors
-// where it would rotate; elsewhere it would stop at its first test.
+// After a new leaf has been linked below `parent` (on its left side when
+// `left`): add one to the counter of the side it went into at every ancestor
+// and rebalance each, by the parent links. At each level the side of the
+// ancestor above is read before the rebalancing: the loop may move the node
+// down, but whatever heads its place afterwards heads the same nodes on the
+// same side, so the counter to raise one level up does not change. The full
+// loop runs only at the ancestors where it would rotate; elsewhere it would
+// stop at its first test.
 template <class N, class U = no_update>
-inline void rebalance_after_insert(N *&root, N *parent, U upd = U()) noexcept {
+inline void rebalance_after_insert(N *&root, N *parent, bool left, U upd = U()) noexcept {
     for (N *n = parent; n;) {
         N *up = n->parent;
-        ++n->weight;
+        const bool up_left = up && up->llink == n;
+        if (left)
+            ++n->lweight;
+        else
+            ++n->rweight;
         upd(n);
         if (PRTREE_UNLIKELY(would_rotate(n)))
             fixup(root, n, upd);
+        left = up_left;
         n = up;
     }
 }
 
-// Links the leaf `node` (weight 2, no children) as the left or right child of
+// Makes `node` a leaf: no children, both counters 1.
+template <class N>
+inline void make_leaf(N *node, N *parent) noexcept {
+    node->parent = parent;
+    node->llink = node->rlink = nullptr;
+    node->lweight = node->rweight = 1;
+}
+
+// Links the leaf `node` (no children) as the left or right child of
 // `parent` (null: the tree is empty and `node` becomes the root), then
 // rebalances the path back to the root.
 template <class N, class U = no_update>
 inline void link_and_rebalance(N *&root, N *parent, N *node, bool left, U upd = U()) noexcept {
-    node->parent = parent;
-    node->llink = node->rlink = nullptr;
-    node->weight = 2;
+    make_leaf(node, parent);
     upd(node);
     if (!parent) {
         root = node;
@@ -290,138 +322,45 @@ inline void link_and_rebalance(N *&root, N *parent, N *node, bool left, U upd = 
         parent->llink = node;
     else
         parent->rlink = node;
-    rebalance_after_insert(root, parent, upd);
+    rebalance_after_insert(root, parent, left, upd);
 }
 
-// The nodes an insertion's descent passed, root first. The climb after the
-// insertion then reads them from here instead of chasing parent links, and
-// decides from their weights alone which of them can rotate at all.
+// The nodes an insertion's descent passed, root first, and the side it took
+// at each. The climb after the insertion reads them from here instead of
+// chasing parent links: it raises the counter of the side taken and runs
+// the rebalancing loop's first test, node by node, bottom-up.
 // A path longer than `capacity` (no tree built by these insertions gets
 // near it) is only counted; the climb then falls back on the parent links.
 template <class N>
 struct insert_path {
     static constexpr unsigned capacity = 64;
     N *node[capacity];
+    std::uint64_t went_left = 0;  // bit d: the descent took node[d]'s left link
     unsigned depth = 0;
-    // Filled by descend_marking only: bit d set when node[d] may rotate,
-    // for every d below depth - 2; the last two nodes passed (grandparent
-    // and parent of the new leaf) and their weights are marked at linking.
-    std::uint64_t marks = 0;
-    std::uint32_t weight_x = 0, weight_c = 0;
-    bool marked = false;
     N *parent = nullptr;  // the last node passed
 
-    void push(N *n) noexcept {
-        if (depth < capacity)
+    void push(N *n, bool left) noexcept {
+        if (depth < capacity) {
             node[depth] = n;
+            went_left |= std::uint64_t(left) << depth;
+        }
         ++depth;
         parent = n;
     }
     bool complete() const noexcept { return depth <= capacity; }
+    bool left_at(unsigned d) const noexcept { return (went_left >> d) & 1u; }
 };
-
-// Whether a node with children of weights `a` and `b` makes a rotation when
-// one child of the `a` side weighs `g` (the other a - g): the rebalancing
-// loop's first test, seen from one side. Which grandchild is outer does
-// not matter, the test asks whether either outweighs the other side.
-inline bool side_rotates(std::uint32_t a, std::uint32_t g, std::uint32_t b) noexcept {
-    const std::uint32_t h = a - g;
-    return (g > h ? g : h) > b;
-}
-
-// Whether `x`, whose path child is `c` (null: the new leaf's place), may
-// rotate once the new leaf is in, from the weights before the insertion of
-// x (wx), c (wc) and c's path child (wg; 0 when c is the leaf's place).
-// After the insertion x's children weigh a = wc + 1 and s = wx - wc, and
-// c's heavier child is known from g = wg + 1 alone. Only a heavier
-// off-path side needs one more read, the weight of a child of its root.
-//
-// The answer holds as long as nothing rotated at c: a rotation there gives
-// x other grandchildren (one further down leaves c's weight, and so the
-// weights of x's grandchildren, as they were). The climb therefore tests
-// again the parent of every node where it rotated.
-template <class N>
-inline bool may_rotate(const N *x, const N *c, std::uint32_t wx, std::uint32_t wc,
-                       std::uint32_t wg) noexcept {
-    const std::uint32_t a = wc + 1u;
-    const std::uint32_t s = wx - wc;
-    if (PRTREE_UNLIKELY(s > a + 1u)) {
-        const N *off = x->llink == c ? x->rlink : x->llink;
-        return side_rotates(s, weight(off->llink), a);
-    }
-    return side_rotates(a, wg + 1u, s);
-}
-
-// The marks descend_marking leaves open, for the grandparent and the parent
-// of the new leaf, and one added to every weight on the path.
-template <class N>
-inline std::uint64_t finish_marks(insert_path<N> &path) noexcept {
-    const unsigned depth = path.depth;
-    std::uint64_t marks = path.marks;
-    N *c = path.node[depth - 1];
-    if (depth >= 2)
-        marks |= std::uint64_t(may_rotate(path.node[depth - 2], c, path.weight_x,
-                                          path.weight_c, 1u)) << (depth - 2);
-    marks |= std::uint64_t(may_rotate<N>(c, nullptr, path.weight_c, 1u, 0u)) << (depth - 1);
-    for (unsigned d = 0; d < depth; ++d)
-        ++path.node[d]->weight;
-    return marks;
-}
-
-// For a complete `path` recorded without marks: the marks descend_marking
-// would have made, from the recorded nodes (in cache since the descent),
-// then those finish_marks adds.
-template <class N>
-inline std::uint64_t raise_and_mark(insert_path<N> &path) noexcept {
-    const unsigned depth = path.depth;
-    std::uint64_t marks = 0;
-    if (depth >= 2) {
-        std::uint32_t wx = path.node[0]->weight;
-        std::uint32_t wc = path.node[1]->weight;
-        for (unsigned d = 0; d + 2 < depth; ++d) {
-            const std::uint32_t wg = path.node[d + 2]->weight;
-            marks |= std::uint64_t(may_rotate(path.node[d], path.node[d + 1], wx, wc, wg)) << d;
-            wx = wc;
-            wc = wg;
-        }
-        path.weight_x = wx;
-    }
-    path.weight_c = path.node[depth - 1]->weight;
-    path.marks = marks;
-    return finish_marks(path);
-}
-
-// The climb after an insertion along a complete `path`: the rebalancing
-// loop runs at the marked nodes, deepest first, and at the parent of every
-// node where it rotated, which is tested again as far up as rotations go.
-// Elsewhere the loop would stop at its first test, so the shape is the one
-// the climb through every ancestor makes.
-template <class N, class U = no_update>
-inline void rebalance_marked(N *&root, insert_path<N> &path, std::uint64_t marks,
-                             U upd = U()) noexcept {
-    while (marks) {
-        unsigned d = PRTREE_HIGHEST_BIT(marks);
-        marks &= ~(std::uint64_t(1) << d);
-        N *n = path.node[d];
-        if (!would_rotate(n))
-            continue;
-        fixup(root, n, upd);
-        while (d > 0) {
-            --d;
-            marks &= ~(std::uint64_t(1) << d);
-            n = path.node[d];
-            if (!would_rotate(n))
-                break;
-            fixup(root, n, upd);
-        }
-    }
-}
 
 // Links the leaf `node` as the left or right child of the last node of
 // `path` (none: the tree is empty and `node` becomes the root), and
-// rebalances: the same shape as link_and_rebalance makes. Summaries are
-// brought up to date along the path before any rotation, which then keeps
-// them so.
+// rebalances: the same shape as link_and_rebalance makes.
+//
+// The climb needs no parent link and no second look at a level. A
+// rotation at node[d + 1] replaces the head of that subtree but leaves it
+// on the same side of node[d] and of the same weight, and never moves
+// node[d] itself; so node[d] is still the node to raise next, on the side
+// recorded. Summaries are redone at each level before its loop runs, so
+// the rotations find their children's up to date.
 template <class N, class U = no_update>
 inline void link_along(N *&root, insert_path<N> &path, N *node, bool left,
                        U upd = U()) noexcept {
@@ -430,24 +369,26 @@ inline void link_along(N *&root, insert_path<N> &path, N *node, bool left,
         link_and_rebalance(root, parent, node, left, upd);
         return;
     }
-    node->parent = parent;
-    node->llink = node->rlink = nullptr;
-    node->weight = 2;
+    make_leaf(node, parent);
     upd(node);
     if (!parent) {
         root = node;
         return;
     }
-    const std::uint64_t marks = path.marked ? finish_marks(path) : raise_and_mark(path);
     if (left)
         parent->llink = node;
     else
         parent->rlink = node;
-    if constexpr (U::active) {
-        for (unsigned d = path.depth; d-- > 0;)
-            upd(path.node[d]);
+    for (unsigned d = path.depth; d-- > 0;) {
+        N *n = path.node[d];
+        if (path.left_at(d))
+            ++n->lweight;
+        else
+            ++n->rweight;
+        upd(n);
+        if (PRTREE_UNLIKELY(would_rotate(n)))
+            fixup(root, n, upd);
     }
-    rebalance_marked(root, path, marks, upd);
 }
 
 // One rotate-down step of removal for a node with two children: the child on
@@ -455,32 +396,39 @@ inline void link_along(N *&root, insert_path<N> &path, N *node, bool left,
 // child so that its heavier subtree is on the outside.
 template <class N, class U = no_update>
 inline void rotate_down(N *&root, N *node, U upd = U()) noexcept {
-    N *l = node->llink;
-    N *r = node->rlink;
-    if (l->weight > r->weight) {
-        if (weight(l->llink) < weight(l->rlink))
+    if (node->lweight > node->rweight) {
+        N *l = node->llink;
+        if (l->lweight < l->rweight)
             rotate_left(root, l, upd);
         rotate_right(root, node, upd);
     } else {
-        if (weight(r->rlink) < weight(r->llink))
+        N *r = node->rlink;
+        if (r->rweight < r->lweight)
             rotate_right(root, r, upd);
         rotate_left(root, node, upd);
     }
 }
 
-// Unlinks `node`, which has at most one child, and takes one off the weight
-// of every ancestor (whose summaries are redone, bottom-up). Does not
-// release it.
+// Unlinks `node`, which has at most one child, and takes one off the
+// counter of the side it was on at every ancestor (whose summaries are
+// redone, bottom-up). Does not release it.
 template <class N, class U = no_update>
 inline void splice(N *&root, N *node, U upd = U()) noexcept {
     N *child = node->llink ? node->llink : node->rlink;
     N *p = node->parent;
     if (child)
         child->parent = p;
+    bool left = p && p->llink == node;
     replace_child(root, p, node, child);
-    for (N *a = p; a; a = a->parent) {
-        --a->weight;
+    for (N *a = p; a;) {
+        if (left)
+            --a->lweight;
+        else
+            --a->rweight;
         upd(a);
+        N *up = a->parent;
+        left = up && up->llink == a;
+        a = up;
     }
 }
 
@@ -585,7 +533,7 @@ inline void dispose_postorder(N *root, F &&release) {
 template <class N>
 inline N *select(N *n, std::size_t k) noexcept {
     while (n) {
-        const std::size_t left = weight(n->llink) - 1u;
+        const std::size_t left = n->lweight - 1u;
         if (k < left) {
             n = n->llink;
         } else if (k == left) {
@@ -598,17 +546,16 @@ inline N *select(N *n, std::size_t k) noexcept {
     return nullptr;
 }
 
-// Number of nodes before `n` in key order, reading only the weights of the
+// Number of nodes before `n` in key order, reading only the counters of the
 // nodes on the path to the root (a sibling would be one more cache miss per
-// level). Climbing from a right child c to its parent p passes p and p's
-// left subtree, weight(p) - weight(c) nodes; the start counts n's left
-// subtree as weight(n) - weight(n->rlink) - 1. `root` receives the root
-// reached.
+// level). Climbing from a right child to its parent p passes p and p's left
+// subtree, p->lweight nodes; the start counts n's left subtree,
+// n->lweight - 1. `root` receives the root reached.
 template <class N>
 inline std::size_t rank(const N *n, const N **root) noexcept {
-    std::size_t r = n->weight - weight(n->rlink) - 1u;
+    std::size_t r = n->lweight - 1u;
     for (const N *p = n->parent; p; n = p, p = p->parent)
-        r += p->rlink == n ? p->weight - n->weight : 0u;  // a select, not a branch
+        r += p->rlink == n ? p->lweight : 0u;  // a select, not a branch
     *root = n;
     return r;
 }
@@ -626,7 +573,7 @@ template <class N>
 inline N *advance(N *n, std::ptrdiff_t delta) noexcept {
     const N *root;
     const std::size_t r = rank<N>(n, &root);
-    const std::size_t size = root->weight - 1u;
+    const std::size_t size = weight(root) - 1u;
     if (delta < 0) {
         const std::size_t back = std::size_t(0) - std::size_t(delta);
         return back > r ? nullptr : const_cast<N *>(select(root, r - back));
@@ -698,9 +645,10 @@ std::size_t path_length(const N *n, std::size_t level) noexcept {
 }
 
 // Checks the structure below `root` without recursion: exact parent links,
-// every weight the sum of its children's, at most `count` nodes, and
-// root weight = count + 1. `ordered(a, b)` must say whether a sorts strictly
-// before b; it is asked for each pair of in-order neighbours. Parent links
+// both counters of every node equal to the weights of its children, at most
+// `count` nodes, and root weight = count + 1. `ordered(a, b)` must say
+// whether a sorts strictly before b; it is asked for each pair of in-order
+// neighbours. Parent links
 // are checked on the way down, so the climbs back up only follow links
 // already proven, and the node budget stops any cycle. `top` is the root's
 // parent: null, or a header record that stands above the root (the
@@ -709,7 +657,7 @@ template <class N, class Ordered>
 bool verify(const N *root, const N *top, std::size_t count, Ordered ordered) {
     if (!root)
         return count == 0;
-    if (root->parent != top || root->weight != count + 1)
+    if (root->parent != top || weight(root) != count + 1)
         return false;
     std::size_t seen = 0;
     const N *prev_node = nullptr;
@@ -719,7 +667,7 @@ bool verify(const N *root, const N *top, std::size_t count, Ordered ordered) {
         for (;;) {
             if (++seen > count)
                 return false;
-            if (n->weight != weight(n->llink) + weight(n->rlink))
+            if (n->lweight != weight(n->llink) || n->rweight != weight(n->rlink))
                 return false;
             if (!n->llink)
                 break;

@@ -103,7 +103,8 @@ N *build_from_chain(N *tail, std::size_t n, U upd = U()) noexcept {
             root->llink = built;
             if (built)
                 built->parent = root;
-            root->weight = f.weight;
+            root->lweight = f.weight - f.weight / 2;
+            root->rweight = f.weight / 2;
             upd(root);
             built = root;
             --top;
@@ -114,9 +115,10 @@ N *build_from_chain(N *tail, std::size_t n, U upd = U()) noexcept {
 // Links the nodes of the tree at `root` into a chain in key order, backwards
 // through `llink` as build_from_chain wants it, and returns its last node.
 //
-// One in-order walk by parent links. A visited node is marked with weight 0,
-// so that the climb back up tells a finished ancestor (marked) from the next
-// one to visit (not yet) without reading child links: once a node is
+// One in-order walk by parent links. A visited node is marked with a left
+// counter of 0 (in a tree every counter is at least 1), so that the climb
+// back up tells a finished ancestor (marked) from the next one to visit
+// (not yet) without reading child links: once a node is
 // visited, its left subtree is done and its `llink` free to hold the chain,
 // and once its right child has been read its `rlink` is free too. It gets
 // the node visited `ahead` steps earlier, the prefetch hint of
@@ -135,13 +137,13 @@ N *chain_in_order(N *root) noexcept {
         n->rlink = recent[i % ahead];
         recent[i % ahead] = n;
         ++i;
-        n->weight = 0;
+        n->lweight = 0;
         last = n;
         if (right) {
             n = leftmost(right);
         } else {
             N *p = n->parent;
-            while (p && p->weight == 0)
+            while (p && p->lweight == 0)
                 p = p->parent;
             n = p;
         }
@@ -166,7 +168,7 @@ template <class N, class U = no_update>
 void rebalance_upwards(N *&root, N *n, U upd = U()) noexcept {
     while (n) {
         N *up = n->parent;
-        n->weight = weight(n->llink) + weight(n->rlink);
+        recount(n);
         upd(n);
         fixup(root, n, upd);
         n = up;
@@ -252,7 +254,7 @@ N *join(N *l, N *r, U upd = U()) noexcept {
     if (!r)
         return l;
     N *m;
-    if (l->weight < r->weight)
+    if (weight(l) < weight(r))
         m = take_out(l, rightmost(l), upd);
     else
         m = take_out(r, leftmost(r), upd);

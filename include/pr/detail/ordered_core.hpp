@@ -65,12 +65,13 @@
 //   -> tree::insert_at: found, or create_node (allocator)
 //   -> ordered_core::link_at(slot, node)     keeps the cached first and last
 //        -> detail::link_and_rebalance       the climb through every ancestor
-//             -> rebalance_after_insert      (balance.hpp): +1 on each
-//                  -> would_rotate / fixup   weight, the loop where it can
-//                                            rotate
+//             -> rebalance_after_insert      (balance.hpp): +1 on the
+//                  -> would_rotate / fixup   counter of the side taken, the
+//                                            loop where it can rotate
 // pr::intrusive_set::insert goes through find_marked() and link_marked()
-// (descend_marking, link_along) instead; the C module's pr_tree_insert
-// through descend_marking and link_along on its own node type.
+// (descend_recording, link_along: the climb over the recorded path)
+// instead; the C module's pr_tree_insert through the same two on its own
+// node type.
 #ifndef PRTREE_PR_DETAIL_ORDERED_CORE_HPP
 #define PRTREE_PR_DETAIL_ORDERED_CORE_HPP
 
@@ -313,7 +314,7 @@ public:
     /// first and last elements). O(n); throws only what the comparator throws.
     bool verify() const {
         // The header is checked as the top node of a tree of size() + 1: its
-        // weight, the root's parent link, and its place after every element
+        // counters, the root's parent link, and its place after every element
         // in order (it has no key, so it orders after anything).
         const node *end = end_node();
         const Compare &c = comp();
@@ -495,7 +496,7 @@ protected:
         return {hi, hi};
     }
 
-    // Their number, from the weights along the same descents: going left
+    // Their number, from the counters along the same descents: going left
     // from an equivalent node of the left part passes it and its right
     // subtree, going right from one of the right part passes it and its
     // left subtree.
@@ -511,12 +512,12 @@ protected:
                 size_type n = 1;
                 for (const node *y = x->llink; y;) {
                     const bool before = c(key(y), k);
-                    n += before ? 0u : weight(y->rlink);
+                    n += before ? 0u : y->rweight;
                     y = before ? y->rlink : y->llink;
                 }
                 for (const node *y = x->rlink; y;) {
                     const bool after = c(k, key(y));
-                    n += after ? 0u : weight(y->llink);
+                    n += after ? 0u : y->lweight;
                     y = after ? y->llink : y->rlink;
                 }
                 return n;
@@ -648,15 +649,16 @@ protected:
         return n;
     }
 
-    // The insertion descent that marks the nodes that may rotate (search.hpp)
-    // with `sign(x)`, the three-way comparison of the sought key against x:
-    // the node holding the key, or null with `path` ready for link_marked.
+    // The insertion descent that records its path and the side taken at
+    // each node (search.hpp) with `sign(x)`, the three-way comparison of the
+    // sought key against x: the node holding the key, or null with `path`
+    // ready for link_marked.
     template <class Sign>
     node *find_marked(insert_path<node> &path, Sign &&sign, int &rv) const {
-        return descend_marking(hdr_.root(), path, sign, rv);
+        return descend_recording(hdr_.root(), path, sign, rv);
     }
 
-    // Links `n` where find_marked ended and rebalances the marked nodes.
+    // Links `n` where find_marked ended and rebalances the recorded path.
     node *link_marked(insert_path<node> &path, int rv, node *n) noexcept {
         const bool left = rv < 0;
         note_new_end(path.parent, left, n);
@@ -675,8 +677,8 @@ protected:
     // the node is neither released nor changed but for its links.
     void unlink(node *n) noexcept {
         // Removal works with the header attached: rotations at the root
-        // repoint the header's left link, and the splice takes one off every
-        // weight up to and including the header's.
+        // repoint the header's left link, and the splice takes one off a
+        // counter of every ancestor up to and including the header.
         header &h = hdr_;
         node *const first = h.leftmost;
         if (n == first)
@@ -689,7 +691,7 @@ protected:
             remove_node(h.llink, n, update());
             if (h.llink)
                 h.llink->parent = h.end_node();
-            h.weight = weight(h.llink) + 1u;
+            h.lweight = weight(h.llink);
         } else {
             remove_node(h.llink, n);
         }
@@ -937,16 +939,16 @@ private:
         }
     }
 
-    // The marks of keep_found and keep_counted undone: every weight worked
+    // The marks of keep_found and keep_counted undone: every counter worked
     // out again from the links.
     void restore_weights() noexcept {
         node *root = hdr_.release();
         for (node *n = root ? first_postorder(root) : nullptr; n; n = next_postorder(n))
-            n->weight = weight(n->llink) + weight(n->rlink);
+            recount(n);
         hdr_.adopt(root);
     }
 
-    // Keeps the nodes whose weight is `mark`, rebuilt into a tree of least
+    // Keeps the nodes whose left counter is `mark`, rebuilt into a tree of least
     // internal path length, and drops the others one at a time once it is in
     // place.
     template <class Drop>
@@ -958,7 +960,7 @@ private:
         // reached, so a node's left link may hold the chain once it is passed.
         for (node *x = root ? leftmost(root) : nullptr; x;) {
             node *const after = next(x);
-            if (x->weight == mark) {
+            if (x->lweight == mark) {
                 x->llink = kept;
                 kept = x;
                 ++count;
@@ -980,12 +982,13 @@ private:
 
     // The intersection by our comparator, for another order, in
     // O(m log n + n) and without allocating: each element of `other` is
-    // looked up here and what it finds is marked with a weight of 0 (the
-    // lookups read no weight, and no real node weighs 0). One in-order walk
+    // looked up here and what it finds is marked with a left counter of 0
+    // (the lookups read no counter, and no real subtree weighs 0). One
+    // in-order walk
     // then chains the marked nodes and the others apart, the kept ones
     // become a tree of least internal path length (as rebalance() builds
     // it), and the others are dropped one at a time after it is in place.
-    // If the comparator throws during the lookups, the weights are worked
+    // If the comparator throws during the lookups, the counters are worked
     // out again from the links, and nothing has changed.
     template <class Drop>
     void keep_found(const ordered_core &other, Drop &drop) {
@@ -993,7 +996,7 @@ private:
             for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
                 node *const x = find_node(key(y));
                 if (x != end_node())
-                    x->weight = 0;
+                    x->lweight = 0;
             }
         } PRTREE_CATCH_ALL {
             restore_weights();
@@ -1004,32 +1007,32 @@ private:
 
     // keep_found with equal keys, copies counted: of a key's a copies here
     // and b in `other` the first min(a, b) stay, as std::set_intersection
-    // keeps them. The weights are scratch until the tree is rebuilt: first
-    // all 0, then each lookup (which reads none) adds one to the weight of
+    // keeps them. The left counters are scratch until the tree is rebuilt:
+    // first all 0, then each lookup (which reads none) adds one to that of
     // the first copy it finds, and one in-order walk that compares each
     // node with the one before marks the first min(a, b) of every run kept
     // (kept_mark) and the rest not (0). O(m log n + n) comparisons, nothing
-    // allocated; if the comparator throws, the weights are worked out again
+    // allocated; if the comparator throws, the counters are worked out again
     // from the links and nothing has changed.
     template <class Drop>
     void keep_found_counted(const ordered_core &other, Drop &drop) {
         constexpr std::uint32_t kept_mark = std::numeric_limits<std::uint32_t>::max();
         node *const last = end_node();
         for (node *x = hdr_.leftmost; x != last; x = next(x))
-            x->weight = 0;
+            x->lweight = 0;
         PRTREE_TRY {
             for (const node *y = other.hdr_.leftmost; y != other.end_node(); y = next(y)) {
                 node *const x = find_node(key(y));
                 if (x != end_node())
-                    ++x->weight;
+                    ++x->lweight;
             }
             const Compare &c = comp();
             std::uint32_t left_in_run = 0;
             const node *before = nullptr;
             for (node *x = hdr_.leftmost; x != last; before = x, x = next(x)) {
                 if (!before || c(key(before), key(x)))
-                    left_in_run = x->weight;  // the first copy holds the count
-                x->weight = left_in_run ? kept_mark : 0u;
+                    left_in_run = x->lweight;  // the first copy holds the count
+                x->lweight = left_in_run ? kept_mark : 0u;
                 left_in_run -= left_in_run ? 1u : 0u;
             }
         } PRTREE_CATCH_ALL {
@@ -1056,7 +1059,7 @@ private:
     void reattach_root() noexcept {
         header &h = hdr_;
         h.llink->parent = h.end_node();
-        h.weight = h.llink->weight + 1u;
+        h.lweight = weight(h.llink);
     }
 };
 

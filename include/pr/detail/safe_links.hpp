@@ -3,7 +3,8 @@
 // whether it is on, and the one-line report of a misuse it catches.
 //
 // In safe mode a link knows whether it is in a tree: a link in no tree has
-// weight 0 (a linked one weighs at least 2), every removal leaves it so, and
+// both counters 0 (a linked one's subtrees weigh at least 1 each), every
+// removal leaves it so, and
 // insertion, removal and iterator_to check it, removal also checking that
 // the link is in the tree it is removed from. PRTREE_SAFE_LINKS set to 1
 // turns it on, 0 off; left undefined it follows NDEBUG, on when NDEBUG is

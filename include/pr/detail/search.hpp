@@ -94,40 +94,24 @@ enum class rank_steps {
 // right (after it), or stop (equal; a probe that never stops gives the lower
 // bound's rank).
 //
-// Going right from x passes x and its left subtree, weight(x) minus the
-// weight of the right child. Both weights are read on the path itself:
-// weight(x) is added when leaving x to the right, and the child's weight is
-// taken off on arriving there (1 for a null link). The left child, which
-// the descent never visits, is not read; only an equal key reads one child,
-// once, for its left subtree.
+// Going right from x passes x and its left subtree, x->lweight nodes, read
+// on the path itself: the left child, which the descent never visits, is not
+// read, nor is it for an equal key, whose left subtree counts
+// equal->lweight - 1.
 template <rank_steps Steps, class N, class Probe>
 inline std::size_t count_before(const N *root, Probe &&probe) {
     std::size_t r = 0;
-    std::size_t came_right = 0;
     const N *equal = descend(root, [&](const N *x) {
+        const step s = probe(x);
         if constexpr (Steps == rank_steps::select) {
-            r -= came_right * x->weight;
-            const step s = probe(x);
-            const bool right = s == step::right;
-            r += right ? x->weight : 0u;
-            came_right = right;
-            return s;
+            r += s == step::right ? x->lweight : 0u;
         } else {
-            if (came_right)
-                r -= x->weight;
-            const step s = probe(x);
-            if (s == step::left) {
-                came_right = 0;
-                return step::left;
-            }
-            if (s == step::stop)
-                return step::stop;
-            came_right = 1;
-            r += x->weight;
-            return step::right;
+            if (s == step::right)
+                r += x->lweight;
         }
+        return s;
     });
-    return equal ? r + weight(equal->llink) - 1u : r - came_right;
+    return equal ? r + equal->lweight - 1u : r;
 }
 
 // The nearest node to the sought key: the first above it (or the last below
@@ -175,9 +159,10 @@ inline leaf_slot<N> descend_to_leaf(N *root, GoesLeft &&goes_left) {
     descend(root, [&](N *x) {
         parent = x;
         left = goes_left(x);
-        // The rebalancing climb after the link reads the weight of the
-        // sibling at every level: fetch it now, in parallel with the
-        // descent, rather than one miss at a time on the way back up.
+        // The rebalancing climb after the link reads the counters of the
+        // sibling wherever it is the heavier side: fetch it now, in
+        // parallel with the descent, rather than one miss at a time on the
+        // way back up.
         PRTREE_PREFETCH(left ? x->rlink : x->llink);
         last_right = left ? last_right : x;
         return left ? step::left : step::right;
@@ -185,12 +170,15 @@ inline leaf_slot<N> descend_to_leaf(N *root, GoesLeft &&goes_left) {
     return {parent, left, last_right};
 }
 
-// Descends to the sought key with `sign(x)` (the three-way comparison of the
-// key against x): the node holding it, or null with `path` holding the nodes
-// passed (for link_along, which marks them afterwards) and `rv` the last
-// comparison. On the way down the child not taken is prefetched: the climb
-// back up after an insertion reads its weight (and, when it is the heavier
-// side, its links), and by then it is in cache.
+// The descent of an insertion: from `root` while `sign(node)` (the
+// three-way comparison of the sought key against the node's) is not zero,
+// recording in `path` the nodes passed and the side taken at each, for
+// link_along. Returns the node holding the key, or null with `rv` the last
+// comparison. Nothing is written to the tree, so a descent that finds its
+// key changes nothing (and a comparator that reads the tree sees it whole).
+// On the way down the child not taken is prefetched: the climb back up
+// reads its counters when it is the heavier side, and by then it is in
+// cache.
 template <class N, class Sign>
 inline N *descend_recording(N *root, insert_path<N> &path, Sign &&sign, int &rv) {
     N *node = root;
@@ -199,7 +187,7 @@ inline N *descend_recording(N *root, insert_path<N> &path, Sign &&sign, int &rv)
         r = sign(node);
         if (r == 0)
             break;
-        path.push(node);
+        path.push(node, r < 0);
         if (r < 0) {
             prefetch_links(node->rlink);
             node = node->llink;
@@ -210,51 +198,6 @@ inline N *descend_recording(N *root, insert_path<N> &path, Sign &&sign, int &rv)
     }
     rv = r;
     return node;
-}
-
-// The descent of an insertion: from `root` while `sign(node)` (the sign of
-// the sought key against the node's) is not zero, recording the path and
-// marking on the way the nodes that may rotate once a leaf is added where
-// the descent ends. Node path[d] is marked when the descent reaches
-// path[d+2]: its grandchild's weight is the last thing the mark needs, and
-// by then the loads it needs have long been made. Returns the node holding
-// the key, or null with `rv` the last comparison. Nothing is written to the
-// tree, so a descent that finds its key changes nothing.
-template <class N, class Sign>
-inline N *descend_marking(N *root, insert_path<N> &path, Sign &&sign, int &rv) {
-    const N *x = nullptr;
-    N *c = nullptr;
-    std::uint32_t wx = 0, wc = 0;
-    std::uint64_t marks = 0;
-    unsigned depth = 0;
-    int r = 0;
-    N *n = root;
-    while (n) {
-        r = sign(n);
-        if (r == 0)
-            break;
-        const std::uint32_t wn = n->weight;
-        if (depth < path.capacity)
-            path.node[depth] = n;
-        if (depth >= 2)
-            marks |= std::uint64_t(may_rotate(x, c, wx, wc, wn)) << ((depth - 2) & 63u);
-        x = c;
-        wx = wc;
-        c = n;
-        wc = wn;
-        ++depth;
-        N *next = r < 0 ? n->llink : n->rlink;
-        prefetch_links(r < 0 ? n->rlink : n->llink);
-        n = next;
-    }
-    path.depth = depth;
-    path.marked = true;
-    path.parent = c;
-    path.marks = marks;
-    path.weight_x = wx;
-    path.weight_c = wc;
-    rv = r;
-    return n;
 }
 
 }  // namespace detail

@@ -758,7 +758,7 @@ private:
         dispose_postorder(n, [this](node *x) { destroy_node(x); });
     }
 
-    // Clones the source's nodes one by one, keeping links and weights, so
+    // Clones the source's nodes one by one, keeping links and counters, so
     // the copy has the same shape. `get(node)` yields what to construct the
     // new value from. On an exception everything built so far is released
     // and the container stays empty.
@@ -799,7 +799,8 @@ private:
         node *n = create_node(get(static_cast<const stored_node *>(src)));
         n->parent = parent;
         n->llink = n->rlink = nullptr;
-        n->weight = src->weight;
+        n->lweight = src->lweight;
+        n->rweight = src->rweight;
         if constexpr (update::active)
             static_cast<stored_node *>(n)->summary =
                 static_cast<const stored_node *>(src)->summary;

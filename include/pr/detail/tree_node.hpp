@@ -13,20 +13,22 @@
 namespace pr {
 namespace detail {
 
-// Links and weight; the value lives in the derived node. balance.hpp works
+// Links and the weights of the two subtrees; the value lives in the derived
+// node. balance.hpp works
 // on this type alone, so its templates are instantiated once per program
 // rather than once per value type.
 //
 // The child links come last so that they sit right before the value: a
 // descent reads llink or rlink and the key, and these 24 bytes share a
-// cache line more often than when the weight sits between them. The C
+// cache line more often than when the counters sit between them. The C
 // module's node (src/pr_tree.cpp) and pr_link order their fields otherwise,
 // each for its own reason given beside it; the balancing and search
 // templates take any of the three, so the orders cost no second copy of the
 // algorithms, only one instantiation per link type.
 struct node_base {
     node_base *parent;
-    std::uint32_t weight;
+    std::uint32_t lweight;  // weight of the left subtree (its nodes + 1)
+    std::uint32_t rweight;  // weight of the right subtree
     node_base *llink;
     node_base *rlink;
 };
@@ -59,7 +61,7 @@ void release_node(NodeAlloc &na, node_base *b) noexcept {
 // it; its right link stays null and its parent null, which is how it is told
 // apart from the elements.
 //
-//          header        weight = size + 2: weight(root) + weight(null)
+//          header        lweight = weight(root) = size + 1, rweight = 1
 //          /
 //       root
 //       /  \     the elements
@@ -88,12 +90,13 @@ struct basic_header : N {
 
     N *root() const noexcept { return this->llink; }
     N *end_node() const noexcept { return const_cast<N *>(static_cast<const N *>(this)); }
-    // The weight is size + 2 (weights are 32-bit; max_size keeps it in range).
-    std::size_t size() const noexcept { return this->weight - 2u; }
+    // The left counter is size + 1 (counters are 32-bit; max_size keeps the
+    // header's whole weight, size + 2, in range).
+    std::size_t size() const noexcept { return this->lweight - 1u; }
 
     void reset() noexcept {
         this->parent = this->llink = this->rlink = nullptr;
-        this->weight = 2;
+        this->lweight = this->rweight = 1;
         leftmost = rightmost = end_node();
     }
 
@@ -106,7 +109,8 @@ struct basic_header : N {
         }
         this->llink = r;
         r->parent = end_node();
-        this->weight = r->weight + 1u;
+        this->lweight = weight(r);
+        this->rweight = 1;
         leftmost = detail::leftmost(r);
         rightmost = detail::rightmost(r);
     }
@@ -119,7 +123,8 @@ struct basic_header : N {
         }
         this->llink = o.llink;
         this->llink->parent = end_node();
-        this->weight = o.weight;
+        this->lweight = o.lweight;
+        this->rweight = o.rweight;
         leftmost = o.leftmost;
         rightmost = o.rightmost;
         o.reset();

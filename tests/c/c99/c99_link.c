@@ -79,7 +79,8 @@ int main(void) {
     {
         struct pr_link fresh = PR_LINK_INIT;
         pr_link_init(&tasks[0].by_id);
-        CHECK(fresh.weight == 0 && tasks[0].by_id.weight == 0 && tasks[0].by_id.parent == NULL);
+        CHECK(fresh.lweight == 0 && fresh.rweight == 0 && tasks[0].by_id.lweight == 0 &&
+              tasks[0].by_id.rweight == 0 && tasks[0].by_id.parent == NULL);
     }
 
     if (failures)
