@@ -25,18 +25,15 @@ import sys
 # header of include/pr/detail/ and in src/pr_tree.cpp (a name defined in
 # several is taken in each).
 PHASES = [
-    ("descent", ["find_slot", "descend", "descend_to_leaf", "descend_marking", "sign_of",
+    ("descent", ["find_slot", "descend", "descend_to_leaf", "descend_recording", "sign_of",
                  "prefetch_links", "push"]),
     ("node creation", ["create_node", "insert_at", "emplace_at", "link_or_find", "node_new"]),
     ("entry: the count check, the call of the link", ["pr_tree_insert", "add_node"]),
-    ("climb: the marks, made in the descent and at the link", [
-        "may_rotate", "side_rotates", "finish_marks", "raise_and_mark"]),
-    ("climb: link the leaf, visit the marked nodes", ["link_along", "rebalance_marked",
-                                                      "complete"]),
+    ("climb: up the recorded path", ["link_along", "complete", "left_at"]),
     ("size check", ["check_room", "check_room_for", "max_size", "size", "root"]),
     ("header first/last cache, root detach", ["link_new", "link_at", "note_new_end",
                                               "reattach_root"]),
-    ("link the leaf", ["link_and_rebalance"]),
+    ("link the leaf", ["link_and_rebalance", "make_leaf"]),
     ("climb: loop over the ancestors", ["rebalance_after_insert"]),
     ("climb: weight() of a child, null tested", ["weight"]),
     ("climb: would_rotate", ["would_rotate"]),
