@@ -392,15 +392,24 @@ public:
 
     /// Builds an element from `args`, then inserts it as insert(v) does (for unique keys, unless
     /// its key is present: the new element is then destroyed). O(log n) plus one allocation; if
-    /// anything throws, nothing changes.
+    /// anything throws, nothing changes. For unique keys, when `args` name the key itself (a
+    /// key_type for a set, a key_type and the mapped value for a map, or an element), the key is
+    /// looked up first and nothing is built or allocated if it is present.
     template <class... Args>
     insert_result emplace(Args &&...args) {
-        return emplace_at(nullptr, std::forward<Args>(args)...);
+        if constexpr (Unique && key_in_args<Args...>::value)
+            return insert_unique(key_of_args(args...), std::forward<Args>(args)...);
+        else
+            return emplace_at(nullptr, std::forward<Args>(args)...);
     }
     /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        return position_of(emplace_at(node_of(hint), std::forward<Args>(args)...));
+        if constexpr (Unique && key_in_args<Args...>::value)
+            return insert_unique_hint(hint, key_of_args(args...), std::forward<Args>(args)...)
+                .first;
+        else
+            return position_of(emplace_at(node_of(hint), std::forward<Args>(args)...));
     }
 
     // ---- Removal --------------------------------------------------------
@@ -670,6 +679,31 @@ private:
                               std::remove_cv_t<std::remove_reference_t<decltype(KeyOf()(
                                   std::declval<const std::remove_reference_t<Arg> &>()))>>,
                               Key>::value>> : std::true_type {};
+
+    // Whether emplace's arguments hold the key as it will be stored, so that
+    // it can be looked up before the element is built: one argument that
+    // holds a key_type (see holds_key), or for a map a key_type and the
+    // mapped value. Anything else (a key of another type, piecewise
+    // construction) is built first, so that what is compared is the
+    // converted key.
+    template <class... Args>
+    struct key_in_args : std::false_type {};
+    template <class A>
+    struct key_in_args<A> : holds_key<A> {};
+    template <class A, class M>
+    struct key_in_args<A, M>
+        : std::integral_constant<
+              bool, std::is_base_of<first_key, KeyOf>::value &&
+                        std::is_same<std::remove_cv_t<std::remove_reference_t<A>>, Key>::value> {};
+
+    template <class A>
+    static const Key &key_of_args(const A &a) noexcept {
+        return KeyOf()(a);
+    }
+    template <class A, class M>
+    static const Key &key_of_args(const A &k, const M &) noexcept {
+        return k;
+    }
 
     template <class... Args>
     std::pair<iterator, bool> insert_at(const slot &s, Args &&...args) {
