@@ -35,10 +35,13 @@ for exe in build-ci-bench/bench/bench_*; do
     ran=$((ran + 1))
 done
 [ "$ran" -gt 0 ] || { echo "no benchmark program was built" >&2; exit 1; }
-# The page's noise gate, on made-up results.
+# The page's noise gate and the targets, on made-up results.
 python3 bench/test_report.py
+python3 bench/test_targets.py
 python3 bench/report.py --draft --out build-ci-bench/benchmarks.md --svg-dir build-ci-bench \
     build-ci-bench/bench_c_api.json build-ci-bench/bench_map.json
 grep -q '^## Controls' build-ci-bench/benchmarks.md ||
     { echo "report.py wrote no Controls section" >&2; exit 1; }
+grep -q '^## Targets' build-ci-bench/benchmarks.md ||
+    { echo "report.py wrote no Targets section" >&2; exit 1; }
 echo "benchmark smoke run: $ran programs"

@@ -20,8 +20,9 @@ other row gets its ratio to each reference of its table.
 A contender named "X (copy)" is the control of X: the same code built a
 second time. Its ratio to X shows the noise of the run. Unless --draft is
 given, a table (workload and n) whose control is outside 1 +- --control-limit
-(default 0.10) is withheld from the page, targets included, and no page is
-written when every control is outside (exit status 3).
+(default 0.10) is withheld from the page, and no page is written when every
+control is outside (exit status 3). The targets (bench/targets.py) gate each
+table by its control in the same way, draft or not.
 """
 import argparse
 import json
@@ -30,6 +31,8 @@ import os
 import re
 import sys
 from collections import OrderedDict
+
+import targets  # which imports this module back, for its loader and ratios
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 REF_RE = re.compile(r"std\W*(multi)?map|^stdmap$|^pbdsmap$", re.I)
@@ -277,89 +280,6 @@ def ratio(rows, workload, contender, ref, n):
     return pair_ratio(a, b)
 
 
-# Targets for the C API, as ratios to std::map+fnptr in the same run.
-TARGETS = [
-    ("lookup_present", [100000, 1000000], 0.90),
-    ("lookup_absent", [100000, 1000000], 0.90),
-    ("build_shuffled", [1000000], 1.00),
-    ("build_shuffled", [1000], 1.30),
-    ("build_ascending", [1000, 100000, 1000000], 1.00),
-    ("build_descending", [1000, 100000, 1000000], 1.00),
-    ("remove_all", [1000000], 0.95),
-    ("mixed", [1000000], 0.95),
-    ("iterate", [1000, 100000, 1000000], 1.00),
-]
-
-
-# Targets against the C structures a C programmer would pick instead.
-ALL_N = [1000, 100000, 1000000]
-C_TARGETS = [(w, ALL_N, {"bsd_rb": 1.15, "GTree": 1.00})
-             for w in ("build_shuffled", "build_ascending", "build_descending")] + \
-            [(w, ALL_N, {"bsd_rb": 0.80, "GTree": 0.80})
-             for w in ("lookup_present", "lookup_absent")] + \
-            [("mixed", ALL_N, {"bsd_rb": 1.00, "GTree": 1.00})]
-
-
-def withheld_text(withheld, w, n):
-    orig, r = withheld[(w, n)]
-    return "withheld: control %s" % ("%.2f" % r if r is not None else "missing")
-
-
-def md_targets(rows, targets=None, ref="std::map+fnptr", withheld=None):
-    withheld = withheld or {}
-    lines = ["| workload | n | pr_tree ÷ %s | target | met |" % ref,
-             "|---|---|---|---|---|"]
-    for w, ns, limit in targets or TARGETS:
-        for n in ns:
-            if (w, n) in withheld:
-                lines.append("| %s | %s | %s | ≤ %.2f | – |" % (
-                    w, fmt_n(n), withheld_text(withheld, w, n), limit))
-                continue
-            r = ratio(rows, w, "pr_tree", ref, n)
-            if r is None:
-                continue
-            lines.append("| %s | %s | %.2f | ≤ %.2f | %s |" % (
-                w, fmt_n(n), r, limit, "yes" if r <= limit else "**no**"))
-    return lines
-
-
-# Targets of the typed pr::map, in the same program and run.
-BUILDS = ("build_shuffled", "build_ascending", "build_descending", "build_zigzag")
-MAP_TARGETS = [(w, [n], {"std::map": 1.15 if n == 1000 else 1.00, "bi::avl_set": 1.30})
-               for w in BUILDS for n in ALL_N] + \
-              [(w, [100000, 1000000], {"std::map": 0.60})
-               for w in ("lookup_present", "lookup_absent")]
-
-
-def md_c_targets(rows, who="pr_tree", targets=None, peers=("bsd_rb", "GTree"), withheld=None):
-    withheld = withheld or {}
-    lines = ["| workload | n | " + " | ".join("÷ %s (target)" % p for p in peers) + " | met |",
-             "|---|---|" + "---|" * len(peers) + "---|"]
-    for w, ns, limits in targets or C_TARGETS:
-        for n in ns:
-            if (w, n) in withheld:
-                lines.append("| %s | %s | %s | – |" % (
-                    w, fmt_n(n), " | ".join(withheld_text(withheld, w, n) if p in limits
-                                            else "–" for p in peers)))
-                continue
-            cells, met, seen = [], True, False
-            for p in peers:
-                if p not in limits:
-                    cells.append("–")
-                    continue
-                r = ratio(rows, w, who, p, n)
-                if r is None:
-                    cells.append("–")
-                    continue
-                seen = True
-                cells.append("%.2f (≤ %.2f)" % (r, limits[p]))
-                met = met and r <= limits[p]
-            if seen:
-                lines.append("| %s | %s | %s | %s |" % (w, fmt_n(n), " | ".join(cells),
-                                                      "yes" if met else "**no**"))
-    return lines
-
-
 COUNTER_LABELS = OrderedDict([
     ("cmp_per_insert", "comparator calls / insertion"),
     ("map_cmp_per_insert", "std::map+fnptr comparator calls / insertion"),
@@ -529,6 +449,9 @@ def main():
     ap.add_argument("--draft", action="store_true",
                     help="write the page even when a control is outside the limit, "
                          "marked as a draft")
+    ap.add_argument("--targets-runs", action="append", default=[],
+                    help="results of bench_c_api from another run of the same code, "
+                         "counted in the targets' ranges (may be given more than once)")
     ap.add_argument("results", nargs="+")
     a = ap.parse_args()
 
@@ -616,27 +539,15 @@ def main():
                "1 ± %.2f is withheld from the page." % a.control_limit,
                ""] + control_md
 
-    api = programs.get("bench_c_api")
-    if api:
-        md += ["## C API targets", "",
-               "Each ratio is the median time of `pr_tree` divided by the median time of "
-               "`std::map<void *, void *, C>` with `C` calling the same C comparator through "
-               "a function pointer, measured in the same run.", ""]
-        md += md_targets(api, withheld=withheld.get("bench_c_api")) + [""]
-        if any(r["contender"] in ("bsd_rb", "GTree") for r in api):
-            md += ["Against the C structures a C programmer would pick instead, each calling "
-                   "the same C comparator through a function pointer: BSD `<sys/tree.h>` "
-                   "red-black tree (`bsd_rb`) and GLib's `GTree`. A row is met when both "
-                   "ratios are.", ""]
-            md += md_c_targets(api, withheld=withheld.get("bench_c_api")) + [""]
-    for prog, rows in programs.items():
-        if any(r["contender"] == "pr::map" for r in rows):
-            md += ["## pr::map targets (%s)" % prog, "",
-                   "The typed `pr::map<uintptr_t, void *>` (comparison inlined) against "
-                   "`std::map<uintptr_t, void *>` and Boost.Intrusive's `avl_set`, measured "
-                   "in the same run.", ""]
-            md += md_c_targets(rows, "pr::map", MAP_TARGETS, ("std::map", "bi::avl_set"),
-                               withheld=withheld.get(prog)) + [""]
+    # The targets, from the C API program's results (and those of other runs
+    # of the same code given with --targets-runs), each table gated by its
+    # own control as above.
+    api_files = [p for p in a.results
+                 if os.path.splitext(os.path.basename(p))[0] == "bench_c_api"]
+    if api_files and "bench_c_api" in programs:
+        md += targets.markdown(targets.measure(api_files + a.targets_runs, a.control_limit),
+                               targets.words_factor(a.words), a.control_limit,
+                               api_files + a.targets_runs)
 
     for prog, rows in programs.items():
         if prog == "bench_counts":

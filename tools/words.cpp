@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli.hpp"
@@ -57,7 +58,7 @@ namespace {
 // The tool's memory: one bump arena for the words and, through the
 // library's allocation hooks, for the tree's own records, so that each new
 // node lands right after its word and a comparison at a node finds the
-// word in the same or the next cache line. Nothing is released one by
+// word in the same cache line (word_place). Nothing is released one by
 // one: the counter drops the whole arena at the end. The chunks are large
 // and, where the system offers it, backed by huge pages: a descent through
 // a large tree touches a new page at almost every level, and with small
@@ -75,13 +76,21 @@ public:
         }
     }
 
-    // `size` bytes aligned for any object, or null when out of memory.
-    void *take(size_t size) {
+    static constexpr size_t line = 64;  // a cache line
+
+    // `size` bytes aligned for any object, or at a multiple of `at` (a
+    // power of two up to a line) when that is larger; null when out of
+    // memory.
+    void *take(size_t size, size_t at = align) {
         size = (size + align - 1) & ~(align - 1);
-        if (static_cast<size_t>(end_ - top_) < size && !grow(size))
-            return nullptr;
-        void *p = top_;
-        top_ += size;
+        size_t skip = skip_to(at);
+        if (static_cast<size_t>(end_ - top_) < skip + size) {
+            if (!grow(size + line))
+                return nullptr;
+            skip = skip_to(at);
+        }
+        char *p = top_ + skip;
+        top_ = p + size;
         return p;
     }
     // Hands back the last block taken, which must be the one at `p`.
@@ -94,6 +103,13 @@ private:
     struct alignas(std::max_align_t) Chunk {
         Chunk *next;
     };
+
+    size_t skip_to(size_t at) const {
+        if (at <= align)
+            return 0;
+        const std::uintptr_t t = reinterpret_cast<std::uintptr_t>(top_);
+        return static_cast<size_t>(((t + at - 1) & ~std::uintptr_t(at - 1)) - t);
+    }
 
     bool grow(size_t size) {
         size_t want = size > chunk_size - sizeof(Chunk) ? size + sizeof(Chunk) : chunk_size;
@@ -117,26 +133,35 @@ private:
     char *end_ = nullptr;
 };
 
-// The arena the allocation hooks serve while a Counter is alive.
+// The arena the allocation hooks serve while a Counter is alive, and the
+// size of the last block they gave the tree (after the first word, a node).
 Arena *hooked_arena = nullptr;
-void *arena_malloc(size_t size) { return hooked_arena->take(size); }
+size_t hooked_size = 0;
+void *arena_malloc(size_t size) {
+    hooked_size = size;
+    return hooked_arena->take(size);
+}
 void arena_free(void *) {}
 
-// One distinct word: its first eight bytes big-endian and zero-padded
-// (words hold no zero bytes, so comparing heads orders words as their text
-// does, and most comparisons stop there), its count, and for a word longer
-// than eight bytes the rest of its text, zero-terminated, right behind.
-// The same pointer serves as the key and as the data.
+// One distinct word: its first twelve bytes big-endian and zero-padded in
+// two fields (words hold no zero bytes, so comparing those orders words as
+// their text does, and nearly every comparison stops there), and its
+// count. A word of twelve bytes or more has the rest of its text,
+// zero-terminated, right behind the record (an empty rest for exactly
+// twelve). The same pointer serves as the key and as the data. Sixteen
+// bytes hold most words whole: with its node, 64 bytes for the word.
 struct Word {
-    std::uint64_t head;
-    std::uint64_t count;  // the top bit: a tail follows
-    static constexpr std::uint64_t has_tail = std::uint64_t(1) << 63;
+    std::uint64_t head;   // bytes 0-7
+    std::uint32_t next;   // bytes 8-11
+    std::uint32_t count;  // the low 32 bits of the count (Counter::times)
 
-    const char *tail() const { return reinterpret_cast<const char *>(this + 1); }
-    std::uint64_t times() const { return count & ~has_tail; }
+    // Whether a rest follows: the word fills the twelve bytes.
+    bool has_rest() const { return (next & 0xff) != 0; }
+    const char *rest() const { return reinterpret_cast<const char *>(this + 1); }
     // Size of the record for a word of `len` bytes.
-    static size_t size_for(size_t len) { return sizeof(Word) + (len > 8 ? len - 8 + 1 : 0); }
+    static size_t size_for(size_t len) { return sizeof(Word) + (len >= 12 ? len - 12 + 1 : 0); }
 };
+static_assert(sizeof(Word) == 16, "a word record is 16 bytes");
 
 // Byte tables: whether a byte belongs to a word (ASCII letters, digits and
 // the apostrophe), and the byte it stands for there (letters lower-cased).
@@ -153,6 +178,15 @@ struct Bytes {
 };
 const Bytes bytes;
 
+// A hint to bring the record at `p` into the cache before it is read.
+inline void prefetch(const void *p) {
+#if defined(__GNUC__) || defined(__clang__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 inline unsigned char byte_at(const char *p, size_t i) { return static_cast<unsigned char>(p[i]); }
 
 int word_cmp(const void *a, const void *b) {
@@ -160,31 +194,50 @@ int word_cmp(const void *a, const void *b) {
     const Word *y = static_cast<const Word *>(b);
     if (x->head != y->head)
         return x->head < y->head ? -1 : 1;
-    const bool xt = (x->count & Word::has_tail) != 0;
-    const bool yt = (y->count & Word::has_tail) != 0;
-    if (!xt || !yt)
-        return int(xt) - int(yt);  // the one without a tail is a prefix
-    return std::strcmp(x->tail(), y->tail());
+    if (x->next != y->next)
+        return x->next < y->next ? -1 : 1;
+    if (!x->has_rest())  // then neither has one: the same word
+        return 0;
+    return std::strcmp(x->rest(), y->rest());
 }
 
 // Writes the word of the `len` input bytes at `raw` (already trimmed, not
-// yet lower-cased) into a new record at the arena's top.
+// yet lower-cased) into a new record at the arena's top. A record of 16
+// bytes starts a cache line when the tree's node fits in the rest of it:
+// the node comes from the same arena right behind the record, and then a
+// descent finds the node's links, its key pointer and the word's head in
+// one line, and a walk through the tree reads one line per node, its
+// parent link included.
+//
+//     |<------------------ one cache line (64 bytes) ----------------->|
+//     +--------------+-------------------------------------------------+
+//     | Word (16)    | node (48): links, weight, key, parent, data     |
+//     +--------------+-------------------------------------------------+
+//
+// At any 16-byte boundary instead, most nodes would reach into the next
+// line, or have their word in the line before.
 Word *word_place(Arena &arena, const char *raw, size_t len) {
-    Word *w = static_cast<Word *>(arena.take(Word::size_for(len)));
+    const size_t size = Word::size_for(len);
+    const bool own_line = size == sizeof(Word) && sizeof(Word) + hooked_size <= Arena::line;
+    Word *w = static_cast<Word *>(arena.take(size, own_line ? Arena::line : alignof(Word)));
     if (!w)
         return nullptr;
     std::uint64_t h = 0;
     const size_t in_head = len < 8 ? len : 8;
     for (size_t i = 0; i < in_head; ++i)
         h |= std::uint64_t(static_cast<unsigned char>(bytes.lower[byte_at(raw, i)])) << (56 - 8 * i);
+    std::uint32_t n = 0;
+    const size_t in_next = len < 12 ? len : 12;
+    for (size_t i = 8; i < in_next; ++i)
+        n |= std::uint32_t(static_cast<unsigned char>(bytes.lower[byte_at(raw, i)])) << (88 - 8 * i);
     w->head = h;
+    w->next = n;
     w->count = 1;
-    if (len > 8) {
-        w->count |= Word::has_tail;
+    if (len >= 12) {
         char *t = reinterpret_cast<char *>(w + 1);
-        for (size_t i = 8; i < len; ++i)
-            t[i - 8] = bytes.lower[byte_at(raw, i)];
-        t[len - 8] = '\0';
+        for (size_t i = 12; i < len; ++i)
+            t[i - 12] = bytes.lower[byte_at(raw, i)];
+        t[len - 12] = '\0';
     }
     return w;
 }
@@ -249,6 +302,14 @@ public:
 
     dict *dictionary() const { return dct_; }
     unsigned long long total() const { return total_; }
+    // The count of a word. Its high half is kept apart: it is zero but for
+    // a word seen 2^32 times or more.
+    std::uint64_t times(const Word *w) const {
+        if (carries_.empty())
+            return w->count;
+        const auto c = carries_.find(w);
+        return (c == carries_.end() ? 0 : c->second << 32) | w->count;
+    }
 
 private:
     void restore_hooks() {
@@ -278,7 +339,9 @@ private:
             throw Failure("out of memory");
         if (rv == 0) {
             arena_.give_back(fresh);
-            ++static_cast<Word *>(found)->count;
+            Word *w = static_cast<Word *>(found);
+            if (++w->count == 0)
+                ++carries_[w];
         }
     }
 
@@ -287,19 +350,21 @@ private:
     void (*saved_free_)(void *);
     dict *dct_ = nullptr;
     unsigned long long total_ = 0;
+    std::unordered_map<const Word *, std::uint64_t> carries_;
 };
 
 // Output through one large buffer: a line per word, the count right-aligned
 // in 7 columns (wider when it needs more), a space and the word.
 class Lines {
 public:
+    explicit Lines(const Counter &counter) : counter_(counter) {}
     ~Lines() { flush(); }
     void put(const Word *w) {
         if (sizeof buf_ - used_ < 64)
             flush();
         char digits[24];
         int nd = 0;
-        for (std::uint64_t c = w->times(); c || nd == 0; c /= 10)
+        for (std::uint64_t c = counter_.times(w); c || nd == 0; c /= 10)
             digits[nd++] = static_cast<char>('0' + c % 10);
         for (int pad = 7 - nd; pad > 0; --pad)
             buf_[used_++] = ' ';
@@ -312,8 +377,14 @@ public:
                 break;
             buf_[used_++] = c;
         }
-        if (w->count & Word::has_tail)
-            write(w->tail(), std::strlen(w->tail()));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const char c = static_cast<char>(w->next >> shift & 0xff);
+            if (!c)
+                break;
+            buf_[used_++] = c;
+        }
+        if (w->has_rest())
+            write(w->rest(), std::strlen(w->rest()));
         buf_[used_++] = '\n';
     }
     void flush() {
@@ -334,6 +405,7 @@ private:
             n -= k;
         }
     }
+    const Counter &counter_;
     char buf_[1 << 16];
     size_t used_ = 0;
 };
@@ -423,16 +495,17 @@ int run_words(int argc, char **argv) {
     // Read the words back in key order through a generic iterator. By
     // count, most frequent first with ties in key order: the words of each
     // count keep their key order, so a count of the words per count gives
-    // every word its place (when all counts are the same, key order is
-    // already the answer).
+    // every word its place. When no word came twice, every count is 1 and
+    // key order is already the answer: the lines go out during the walk,
+    // with no list of the words and no second visit to each.
     dict *dct = counter.dictionary();
     const size_t distinct = dct->count(dct->object);
     const size_t shown = have_top && top < distinct ? static_cast<size_t>(top) : distinct;
     dict_itor *it = dct->itor_new(dct->object);
     if (!it)
         throw Failure("out of memory");
-    Lines out;
-    if (!by_count) {
+    Lines out(counter);
+    if (!by_count || counter.total() == distinct) {
         size_t i = 0;
         for (int ok = it->first(it->object); ok && i < shown; ok = it->next(it->object), ++i)
             out.put(static_cast<const Word *>(it->key(it->object)));
@@ -442,8 +515,11 @@ int run_words(int argc, char **argv) {
         std::map<std::uint64_t, size_t, std::greater<std::uint64_t>> place;
         for (int ok = it->first(it->object); ok; ok = it->next(it->object)) {
             words.push_back(static_cast<const Word *>(it->key(it->object)));
-            ++place[words.back()->times()];
+            ++place[counter.times(words.back())];
         }
+        // The passes below read the words in an order that has nothing to
+        // do with where they lie, so each is asked for some way ahead.
+        constexpr size_t ahead = 16;
         if (place.size() > 1) {
             size_t at = 0;
             for (auto &p : place) {
@@ -452,12 +528,18 @@ int run_words(int argc, char **argv) {
                 at += n;
             }
             std::vector<const Word *> ranked(distinct);
-            for (const Word *w : words)
-                ranked[place[w->times()]++] = w;
+            for (size_t i = 0; i < distinct; ++i) {
+                if (i + ahead < distinct)
+                    prefetch(words[i + ahead]);
+                ranked[place[counter.times(words[i])]++] = words[i];
+            }
             words.swap(ranked);
         }
-        for (size_t i = 0; i < shown; ++i)
+        for (size_t i = 0; i < shown; ++i) {
+            if (i + ahead < shown)
+                prefetch(words[i + ahead]);
             out.put(words[i]);
+        }
     }
     dict_itor_free(it);
     out.flush();

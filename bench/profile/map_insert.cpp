@@ -9,7 +9,9 @@
 //       --toggle-collect='*insert_loop*' --callgrind-out-file=pr.out ./map_insert pr 1000 shuffled
 //   bench/profile/phases.py pr.out 200000
 //
-// The first argument is pr (pr::map) or std (std::map).
+// The first argument is pr (pr::map) or std (std::map); a fourth, the
+// number of builds (default 200), divides the collected cost into that many
+// times n insertions.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +51,10 @@ int main(int argc, char **argv) {
     const std::vector<Key> keys = bench::build_order(argc > 3 ? argv[3] : "shuffled", n);
     if (keys.empty())
         return 2;
+    const int reps = argc > 4 ? std::atoi(argv[4]) : 200;
     if (std::strcmp(argv[1], "pr") == 0)
-        builds<pr::map<std::uintptr_t, void *>>(keys, 200);
+        builds<pr::map<std::uintptr_t, void *>>(keys, reps);
     else
-        builds<std::map<std::uintptr_t, void *>>(keys, 200);
+        builds<std::map<std::uintptr_t, void *>>(keys, reps);
     return 0;
 }

@@ -506,14 +506,33 @@ test_words() {
       1 start
 EOF
 
-    # A word across the boundary of a read block stays whole.
-    { head -c 65533 /dev/zero | tr '\0' ' '; printf 'Across the block\n'; } >"$TMP/long"
+    # A word across the boundary of a read block (1 MiB) stays whole.
+    { head -c 1048573 /dev/zero | tr '\0' ' '; printf 'Across the block\n'; } >"$TMP/long"
     run words --by key "$TMP/long"
     expect_stdout "word across a block boundary" <<'EOF'
       1 across
       1 block
       1 the
 EOF
+
+    # Words alike in their first 8 or 12 bytes (where a word record splits
+    # them), or ending just there, order and count as their whole text; by
+    # count with repeats, and with none (most frequent first is then key
+    # order); and a word longer than a read block.
+    printf '%s\n' abcdefgh abcdefghi abcdefghijk abcdefghijkl abcdefghijklm abcdefghijkl \
+        abcdefghijklmnopqrstuvwxyz abcdefghijklmnopqrstuvwxyy abcdefghijkm ABCDEFGHIJK \
+        abcdefgh abcdefghijklmnopqrstuvwxyz abcdefghijkl >"$TMP/alike"
+    printf '%s\n' bbbbbbbbbbbb bbbbbbbbbbba bbbbbbbb bbbbbbbbbbbbb b bbbbbbbbbb >"$TMP/once"
+    { head -c 1500000 /dev/zero | tr '\0' 'x'; printf ' x xx\n'; } >"$TMP/huge"
+    local f
+    for f in alike once huge; do
+        reference_counts "$TMP/$f" >"$TMP/$f.by-key"
+        sort -s -k1,1nr "$TMP/$f.by-key" >"$TMP/$f.by-count"
+        run words --by key "$TMP/$f"
+        expect_stdout "words --by key ($f)" <"$TMP/$f.by-key"
+        run words "$TMP/$f"
+        expect_stdout "words by count ($f)" <"$TMP/$f.by-count"
+    done
 
     run words </dev/null
     expect_stdout "words on empty input" </dev/null

@@ -90,6 +90,73 @@ TEST(MapInsert, TryEmplaceLeavesArgumentsAloneWhenKeyPresent) {
     EXPECT_EQ(s.begin()->first, "moved");
 }
 
+// Where emplace's arguments name the stored key, a present key is found
+// before anything is built: no allocation, the arguments untouched. Other
+// arguments are built first and the converted key compared, which a
+// transparent comparator makes visible: 1.7 becomes 1, which is present.
+TEST(MapInsert, EmplaceLooksUpANamedKeyBeforeBuilding) {
+    using A = TestAlloc<std::pair<const int, int>>;
+    using M = pr::map<int, int, std::less<>, A>;
+    struct Case {
+        const char *name;
+        std::pair<M::iterator, bool> (*run)(M &);
+        long allocations;  // by an emplace of a present key
+    } cases[] = {
+        {"key, mapped", [](M &m) { return m.emplace(1, 7); }, 0},
+        {"const key lvalue, mapped",
+         [](M &m) {
+             const int k = 1;
+             return m.emplace(k, 7);
+         },
+         0},
+        {"element", [](M &m) { return m.emplace(std::pair<const int, int>(1, 7)); }, 0},
+        {"hint, key, mapped", [](M &m) { return std::make_pair(m.emplace_hint(m.end(), 1, 7), false); }, 0},
+        {"converted key", [](M &m) { return m.emplace(1.7, 7); }, 1},
+        {"pair of another key type", [](M &m) { return m.emplace(std::make_pair(1L, 7)); }, 1},
+        {"piecewise",
+         [](M &m) {
+             return m.emplace(std::piecewise_construct, std::forward_as_tuple(1),
+                              std::forward_as_tuple(7));
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AllocStats stats;
+        M m{std::less<>(), A(&stats)};
+        m.emplace(1, 10);
+        m.emplace(2, 20);
+        const long before = stats.allocations;
+        const auto r = c.run(m);
+        EXPECT_EQ(stats.allocations - before, c.allocations);
+        EXPECT_FALSE(r.second);
+        EXPECT_EQ(r.first->first, 1);
+        EXPECT_EQ(r.first->second, 10);
+        EXPECT_EQ(m.size(), 2u);
+        EXPECT_EQ(stats.live, 2);
+        EXPECT_TRUE(m.verify());
+    }
+
+    // The same for a set, and an absent key still goes in.
+    AllocStats stats;
+    pr::set<int, std::less<>, TestAlloc<int>> s{std::less<>(), TestAlloc<int>(&stats)};
+    EXPECT_TRUE(s.emplace(3).second);
+    EXPECT_FALSE(s.emplace(3).second);
+    EXPECT_FALSE(s.emplace_hint(s.begin(), 3) != s.begin());
+    EXPECT_EQ(stats.allocations, 1);
+    EXPECT_FALSE(s.emplace(3.2).second);  // built, then found equal
+    EXPECT_EQ(stats.allocations, 2);
+    EXPECT_EQ(stats.live, 1);
+
+    // A moved-from argument stays whole when its key is present.
+    pr::map<int, std::unique_ptr<int>> u;
+    u.emplace(1, std::make_unique<int>(1));
+    auto p = std::make_unique<int>(2);
+    EXPECT_FALSE(u.emplace(1, std::move(p)).second);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(*p, 2);
+}
+
 // A hint changes the number of comparisons, never the shape: the slot of
 // an absent key is unique.
 TEST(MapInsert, HintsGiveTheSameShapeAsPlainInsertion) {

@@ -392,15 +392,24 @@ public:
 
     /// Builds an element from `args`, then inserts it as insert(v) does (for unique keys, unless
     /// its key is present: the new element is then destroyed). O(log n) plus one allocation; if
-    /// anything throws, nothing changes.
+    /// anything throws, nothing changes. When `args` name the key itself (a key_type for a set, a
+    /// key_type and the mapped value for a map, or an element), the key is looked up first: for
+    /// unique keys nothing is built or allocated if it is present.
     template <class... Args>
     insert_result emplace(Args &&...args) {
-        return emplace_at(nullptr, std::forward<Args>(args)...);
+        if constexpr (key_in_args<Args...>::value)
+            return insert_keyed(nullptr, key_of_args(args...), std::forward<Args>(args)...);
+        else
+            return emplace_at(nullptr, std::forward<Args>(args)...);
     }
     /// As emplace(), using `hint` as insert(hint, v) does.
     template <class... Args>
     iterator emplace_hint(const_iterator hint, Args &&...args) {
-        return position_of(emplace_at(node_of(hint), std::forward<Args>(args)...));
+        if constexpr (key_in_args<Args...>::value)
+            return position_of(
+                insert_keyed(node_of(hint), key_of_args(args...), std::forward<Args>(args)...));
+        else
+            return position_of(emplace_at(node_of(hint), std::forward<Args>(args)...));
     }
 
     // ---- Removal --------------------------------------------------------
@@ -601,27 +610,40 @@ protected:
         return insert_at(this->hint_slot(node_of(hint), k), std::forward<Args>(args)...);
     }
 
+    // Finds the slot of `k` (through `hint` unless null), then builds a node
+    // from `args` if it goes in: with unique keys when `k` is absent, with
+    // equal keys always. `k` may refer into `args`. The equal-keys forms
+    // make the same comparisons whichever comes first, but the descent
+    // first measured faster for them too: the allocation then no longer
+    // stands between the call and its descent.
+    template <class K, class... Args>
+    insert_result insert_keyed(node *hint, const K &k, Args &&...args) {
+        const std::pair<iterator, bool> r =
+            insert_at(hint ? this->hint_slot(hint, k) : this->find_slot(k),
+                      std::forward<Args>(args)...);
+        if constexpr (Unique)
+            return r;
+        else
+            return r.first;
+    }
+
     // Inserts a value built from `v`. When `v` holds a key_type where the
     // key is read from (a value_type, a pair with the key type first, a key
     // for a set), that key is looked up before anything is built; anything
     // else is built first, as by emplace, so that what is compared is the
     // converted key (comparing 1.5 and 1.7 through a transparent comparator
     // would keep two elements that both become 1).
-    //
-    // With equal keys every value goes in, so it is built first and its slot
-    // found after: the comparisons are the same, and there is no lookup to
-    // save.
     template <class Arg>
     insert_result insert_value(Arg &&v) {
-        if constexpr (Unique && holds_key<Arg>::value)
-            return insert_unique(KeyOf()(v), std::forward<Arg>(v));
+        if constexpr (holds_key<Arg>::value)
+            return insert_keyed(nullptr, KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(nullptr, std::forward<Arg>(v));
     }
     template <class Arg>
     insert_result insert_value_hint(const_iterator hint, Arg &&v) {
-        if constexpr (Unique && holds_key<Arg>::value)
-            return insert_unique_hint(hint, KeyOf()(v), std::forward<Arg>(v));
+        if constexpr (holds_key<Arg>::value)
+            return insert_keyed(node_of(hint), KeyOf()(v), std::forward<Arg>(v));
         else
             return emplace_at(node_of(hint), std::forward<Arg>(v));
     }
@@ -670,6 +692,31 @@ private:
                               std::remove_cv_t<std::remove_reference_t<decltype(KeyOf()(
                                   std::declval<const std::remove_reference_t<Arg> &>()))>>,
                               Key>::value>> : std::true_type {};
+
+    // Whether emplace's arguments hold the key as it will be stored, so that
+    // it can be looked up before the element is built: one argument that
+    // holds a key_type (see holds_key), or for a map a key_type and the
+    // mapped value. Anything else (a key of another type, piecewise
+    // construction) is built first, so that what is compared is the
+    // converted key.
+    template <class... Args>
+    struct key_in_args : std::false_type {};
+    template <class A>
+    struct key_in_args<A> : holds_key<A> {};
+    template <class A, class M>
+    struct key_in_args<A, M>
+        : std::integral_constant<
+              bool, std::is_base_of<first_key, KeyOf>::value &&
+                        std::is_same<std::remove_cv_t<std::remove_reference_t<A>>, Key>::value> {};
+
+    template <class A>
+    static const Key &key_of_args(const A &a) noexcept {
+        return KeyOf()(a);
+    }
+    template <class A, class M>
+    static const Key &key_of_args(const A &k, const M &) noexcept {
+        return k;
+    }
 
     template <class... Args>
     std::pair<iterator, bool> insert_at(const slot &s, Args &&...args) {
