@@ -26,10 +26,9 @@
 /** The link a struct embeds to sit in one tree: three links and the
  *  weights of the node's two subtrees (a subtree's weight is its number of
  *  nodes plus one, so an empty one weighs 1, and the node's own weight is
- *  `lweight + rweight`). Both are 0 in a link that is in no tree. Its fields
- *  belong to the
- *  tree while the node is in one; read them only to descend (`llink`,
- *  `rlink`) before pr_link_insert.
+ *  `lweight + rweight`). Both are 0 in a link that is in no tree. Its
+ *  fields belong to the tree while the node is in one; read them only to
+ *  descend (`llink`, `rlink`) before pr_link_insert.
  *
  *  Its field order is part of the published C interface (callers read the
  *  links, and may initialise the struct positionally), so it stays as it is
