@@ -71,7 +71,7 @@ void check_insertable(const pr_link *node, const char *where) {
 // top's summary up as the typed containers do: a callback that only knows
 // how to recompute cannot copy, and rotations are too few to matter.
 struct recompute_hook {
-    static constexpr bool active = true;
+    [[maybe_unused]] static constexpr bool active = true;  // read by no caller here
     pr_link_recompute_func f;
     void operator()(pr_link *n) const { f(n); }
     void rotated(pr_link *down, pr_link *up) const {
