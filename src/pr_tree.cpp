@@ -169,8 +169,7 @@ int pr_tree_insert(pr_tree *tree, void *key, void *data, bool overwrite) {
     bal::insert_path<pr_node> path;
     int rv;
     // The climb over the recorded path: no parent link is followed, and
-    // each level reads its own counters and, where one side is heavier by
-    // more than one, that child's.
+    // each level reads its own counters and those of its heavier child.
     pr_node *node = bal::descend_recording(tree->root, path, sign_of(tree, key), rv);
     if (node) {
         if (!overwrite)
