@@ -277,6 +277,20 @@ inline bool would_rotate(const N *node) noexcept {
     return g > light;
 }
 
+// One level of an insertion's climb: the counter of the side the new leaf
+// is on goes up by one, then the rebalancing loop runs if its first test
+// says it would rotate (elsewhere it would stop at that test).
+template <class N, class U>
+inline void raise_and_fix(N *&root, N *n, bool left, U upd) noexcept {
+    if (left)
+        ++n->lweight;
+    else
+        ++n->rweight;
+    upd(n);
+    if (PRTREE_UNLIKELY(would_rotate(n)))
+        fixup(root, n, upd);
+}
+
 // After a new leaf has been linked below `parent` (on its left side when
 // `left`): add one to the counter of the side it went into at every ancestor
 // and rebalance each, by the parent links. At each level the side of the
@@ -290,13 +304,7 @@ inline void rebalance_after_insert(N *&root, N *parent, bool left, U upd = U()) 
     for (N *n = parent; n;) {
         N *up = n->parent;
         const bool up_left = up && up->llink == n;
-        if (left)
-            ++n->lweight;
-        else
-            ++n->rweight;
-        upd(n);
-        if (PRTREE_UNLIKELY(would_rotate(n)))
-            fixup(root, n, upd);
+        raise_and_fix(root, n, left, upd);
         left = up_left;
         n = up;
     }
@@ -382,16 +390,8 @@ inline void link_along(N *&root, insert_path<N> &path, N *node, bool left,
         parent->llink = node;
     else
         parent->rlink = node;
-    for (unsigned d = path.depth; d-- > 0;) {
-        N *n = path.node[d];
-        if (path.left_at(d))
-            ++n->lweight;
-        else
-            ++n->rweight;
-        upd(n);
-        if (PRTREE_UNLIKELY(would_rotate(n)))
-            fixup(root, n, upd);
-    }
+    for (unsigned d = path.depth; d-- > 0;)
+        raise_and_fix(root, path.node[d], path.left_at(d), upd);
 }
 
 // One rotate-down step of removal for a node with two children: the child on
